@@ -1,0 +1,29 @@
+// The spine: start-up in its fixed order, the main loop, the exit sequence.
+#pragma once
+
+#include "platform/pc.h"
+
+#include <cstdint>
+
+namespace korvex {
+
+struct Context;
+
+// Shrinks the memory block, sets up the work buffers, sets text mode.
+void init_program(Context& k);
+// The start-up steps, then the main loop; leaves only through exit_program.
+[[noreturn]] void magazine_main(Context& k);
+// Strip out, column cleared, dissolve, fade to black, text mode, closing
+// screen, return code 0. Never returns.
+[[noreturn]] void exit_program(Context& k);
+
+// How a run ended.
+struct RunOutcome {
+    EndReason reason = EndReason::Exit;
+    std::uint8_t code = 0; // the program's return code (EndReason::Exit)
+};
+
+// Runs magazine_main until the run ends, in whatever way.
+RunOutcome run_magazine(Context& k);
+
+} // namespace korvex

@@ -1,0 +1,56 @@
+// Running the magazine on a backend, as the command line asks.
+#pragma once
+
+#include "app/program.h"
+#include "platform/hardware.h"
+#include "platform/pc.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace korvex {
+
+struct Context;
+
+// Exit statuses of korvex (docs/exit-status.md).
+namespace status {
+inline constexpr int OK = 0;            // the magazine ended through its exit sequence
+inline constexpr int INTERNAL = 1;      // an unexpected internal failure
+inline constexpr int USAGE = 2;         // bad command line, missing directory or archive file
+inline constexpr int KEYS_EXHAUSTED = 3; // headless: the key script ran out at a key wait
+inline constexpr int BROKEN_OFF = 4;    // Ctrl-C at the detail prompt ended the program
+inline constexpr int DAMAGED = 5;       // the run met an item it could not load whole
+inline constexpr int NO_DISPLAY = 6;    // no window could be opened
+inline constexpr int CLOSED = 0;        // the window was closed
+inline constexpr int SIGNALLED = 130;   // SIGINT or SIGTERM
+} // namespace status
+
+struct RunOptions {
+    std::filesystem::path dir = ".";
+    HardwareConfig hardware;
+    std::vector<KeyStroke> keys;
+    std::optional<std::filesystem::path> trace_file;
+    std::optional<std::filesystem::path> screenshot;
+    std::optional<std::filesystem::path> shots_dir;
+    // The window.
+    int scale = 0;       // 0: the largest that fits the desktop
+    bool square = false; // square pixels instead of 4:3
+    bool fullscreen = false;
+    std::filesystem::path capture_dir = ".";
+};
+
+// The magazine directory and its three archive files can be found: else one
+// line naming the file and the directory.
+Status check_magazine_dir(const std::filesystem::path& dir);
+
+// The process exit status for a finished run.
+int exit_status(const RunOutcome& outcome, const Context& k);
+
+// Runs the magazine on the given host in dir (which is made the current
+// directory first): trace, screenshot and faults handled as options say.
+int run_on_host(Host& host, const RunOptions& options);
+
+int run_headless(const RunOptions& options);
+
+} // namespace korvex

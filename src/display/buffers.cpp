@@ -1,0 +1,36 @@
+#include "display/buffers.h"
+
+#include "app/context.h"
+#include "archive/loader.h"
+#include "display/screen.h"
+
+#include <algorithm>
+
+namespace korvex {
+
+void load_graphics(Context& k) {
+    auto& b = k.buffers;
+    if (const Status s = load_item(k, BACKDROP_ITEM, b.backdrop_picture); !s) k.report_fault(s.message());
+    b.backdrop_length = k.loader.loaded;
+    if (const Status s = load_item(k, SHEET_ITEM, b.graphics_sheet); !s) k.report_fault(s.message());
+}
+
+void clear_text_page(Context& k) {
+    select_plane(k, 1);
+    std::fill_n(k.buffers.text_page.begin(), SHOWN_TEXT_BYTES, std::uint8_t{0});
+}
+
+void show_text_page(Context& k) {
+    wait_retrace(k);
+    k.pc.vram_write_block(0, k.buffers.text_page.data(), SHOWN_TEXT_BYTES);
+}
+
+void show_text_window(Context& k) {
+    wait_retrace(k);
+    for (int row = 0; row < 339; ++row) {
+        const auto o = static_cast<std::uint16_t>(row * 80);
+        k.pc.vram_write_block(o, k.buffers.text_page.data() + o, 70);
+    }
+}
+
+} // namespace korvex

@@ -1,0 +1,17 @@
+// PNG files: screenshots, and the toolkit's pictures.
+#pragma once
+
+#include "platform/render.h"
+#include "util/result.h"
+
+#include <filesystem>
+
+namespace korvex {
+
+// Writes an 8-bit RGBA PNG. The message names the file on failure.
+Status write_png(const std::filesystem::path& path, const RgbaImage& image);
+
+// Reads any PNG as 8-bit RGBA.
+Result<RgbaImage> read_png(const std::filesystem::path& path);
+
+} // namespace korvex

@@ -1,0 +1,95 @@
+#include "platform/render.h"
+
+namespace korvex {
+
+namespace {
+
+struct Spread {
+    // spread[b] holds, in byte i of a 64-bit word, bit (7 - i) of b: one byte
+    // per pixel, leftmost pixel first in memory order.
+    std::array<std::uint64_t, 256> t{};
+    Spread() {
+        for (int b = 0; b < 256; ++b) {
+            std::uint64_t v = 0;
+            for (int i = 0; i < 8; ++i)
+                if (b & (0x80 >> i)) v |= std::uint64_t{1} << (8 * i);
+            t[b] = v;
+        }
+    }
+};
+const Spread SPREAD;
+
+std::uint32_t rgba_of(const DacColour& c) {
+    // Stored little-endian as R, G, B, A bytes.
+    return static_cast<std::uint32_t>(widen_dac(c.r)) |
+           static_cast<std::uint32_t>(widen_dac(c.g)) << 8 |
+           static_cast<std::uint32_t>(widen_dac(c.b)) << 16 | 0xFF000000u;
+}
+
+void put(std::uint8_t* p, std::uint32_t rgba) {
+    p[0] = static_cast<std::uint8_t>(rgba);
+    p[1] = static_cast<std::uint8_t>(rgba >> 8);
+    p[2] = static_cast<std::uint8_t>(rgba >> 16);
+    p[3] = static_cast<std::uint8_t>(rgba >> 24);
+}
+
+void render_graphics(const VgaState& vga, RgbaImage& out) {
+    std::array<std::uint32_t, 16> colour;
+    for (int s = 0; s < 16; ++s) colour[s] = rgba_of(vga.dac[colour_register_of(vga, s)]);
+    const int repeat = (vga.max_scan_line & 0x1F) + 1;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y / repeat) * 80;
+        std::uint8_t* dst = &out.pixels[static_cast<std::size_t>(y) * SCREEN_WIDTH * 4];
+        for (int x = 0; x < 80; ++x) {
+            const std::size_t o = (row + x) & 0xFFFF;
+            const std::uint64_t v = SPREAD.t[vga.planes[0][o]] | SPREAD.t[vga.planes[1][o]] << 1 |
+                                    SPREAD.t[vga.planes[2][o]] << 2 | SPREAD.t[vga.planes[3][o]] << 3;
+            for (int i = 0; i < 8; ++i) {
+                put(dst, colour[(v >> (8 * i)) & 0x0F]);
+                dst += 4;
+            }
+        }
+    }
+}
+
+void render_text(const VgaState& vga, std::span<const std::uint8_t, 4096> font, std::uint64_t frame,
+                 RgbaImage& out) {
+    std::array<std::uint32_t, 16> colour;
+    for (int s = 0; s < 16; ++s) colour[s] = rgba_of(vga.dac[colour_register_of(vga, s)]);
+    const bool blink_on = (frame / 16) % 2 == 0; // characters: 16 frames on, 16 off
+    const bool cursor_on = (frame / 8) % 2 == 0; // the cursor: 8 on, 8 off
+    for (int row = 0; row < 25; ++row) {
+        for (int col = 0; col < 80; ++col) {
+            const std::uint8_t ch = vga.text_char(row, col);
+            const std::uint8_t attr = vga.text_attr(row, col);
+            const std::uint32_t fg = colour[attr & 0x0F];
+            const std::uint32_t bg = colour[(attr >> 4) & 0x07];
+            const bool visible = !(attr & 0x80) || blink_on;
+            const bool cursor = cursor_on && row == vga.cursor_row && col == vga.cursor_column;
+            for (int r = 0; r < 16; ++r) {
+                std::uint8_t bits = visible ? font[ch * 16 + r] : 0;
+                if (cursor && (r == 13 || r == 14)) bits = 0xFF;
+                std::uint8_t* dst =
+                    &out.pixels[(static_cast<std::size_t>(row * 16 + r) * SCREEN_WIDTH + col * 8) * 4];
+                for (int i = 0; i < 8; ++i, dst += 4) put(dst, (bits & (0x80 >> i)) ? fg : bg);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void render_screen(const VgaState& vga, std::span<const std::uint8_t, 4096> font,
+                   std::uint64_t frame, RgbaImage& out) {
+    if (out.width != SCREEN_WIDTH || out.height != SCREEN_HEIGHT) out = RgbaImage();
+    if (vga.mode == 0x03) render_text(vga, font, frame, out);
+    else render_graphics(vga, out);
+}
+
+std::uint32_t border_colour(const VgaState& vga) {
+    const DacColour& c = vga.dac[vga.palette[16] & 0x3F];
+    return static_cast<std::uint32_t>(widen_dac(c.r)) << 16 |
+           static_cast<std::uint32_t>(widen_dac(c.g)) << 8 | widen_dac(c.b);
+}
+
+} // namespace korvex
