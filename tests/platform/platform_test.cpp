@@ -1,0 +1,204 @@
+// Contracts of the emulated PC.
+#include "support/harness.h"
+
+#include "platform/clock.h"
+#include "platform/hardware.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace korvex::test {
+namespace {
+
+TEST(Retrace, BackToBackWaitsInsideOneRetraceReturnAtOnce) {
+    Machine m;
+    m.pc.wait_retrace(); // the first finds the next retrace
+    const auto frame = m.pc.frame();
+    const auto t = m.pc.now_ns();
+    EXPECT_TRUE(m.pc.in_retrace());
+    m.pc.wait_retrace();
+    m.pc.wait_retrace();
+    EXPECT_EQ(m.pc.frame(), frame);
+    EXPECT_EQ(m.pc.now_ns() - t, 2 * cost::PORT_NS);
+}
+
+TEST(Retrace, NeverWaitsForTheStartOfANewRetraceButDoesForTheNextOneOnceItIsOver) {
+    Machine m;
+    m.pc.wait_retrace();
+    const auto frame = m.pc.frame();
+    m.pc.advance(cost::RETRACE_NS); // the retrace is over
+    EXPECT_FALSE(m.pc.in_retrace());
+    m.pc.wait_retrace();
+    EXPECT_EQ(m.pc.frame(), frame + 1);
+    EXPECT_LT(m.pc.now_ns() % cost::FRAME_NS, cost::PORT_NS + 1);
+}
+
+TEST(Retrace, TwoHundredPollsTakeAFewFramesAndSixtyThreeWorkedStepsTakeSixtyThree) {
+    Machine m;
+    m.pc.wait_retrace();
+    const auto start = m.pc.frame();
+    for (int i = 0; i < 200; ++i) m.pc.wait_retrace();
+    EXPECT_EQ(m.pc.frame() - start, 3u);
+
+    // A step that copies a few thousand bytes misses the retrace it began in.
+    const std::vector<std::uint8_t> row(5400, 0);
+    m.pc.wait_retrace();
+    const auto begin = m.pc.frame();
+    for (int i = 0; i < 63; ++i) {
+        m.pc.wait_retrace();
+        m.pc.vram_write_block(0, row.data(), row.size());
+    }
+    EXPECT_EQ(m.pc.frame() - begin, 62u);
+}
+
+TEST(Vga, MapMaskWritesReachEveryEnabledPlaneOnly) {
+    Machine m;
+    m.pc.set_video_mode(0x0E);
+    m.pc.out8(port::SEQ_INDEX, 2);
+    m.pc.out8(port::SEQ_DATA, 0b0101);
+    m.pc.vram_write(100, 0xA5);
+    const std::uint8_t block[3] = {1, 2, 3};
+    m.pc.vram_write_block(0xFFFF, block, 3); // wraps inside the segment
+    for (int p = 0; p < 4; ++p) {
+        const bool on = p == 0 || p == 2;
+        EXPECT_EQ(m.vga().planes[p][100], on ? 0xA5 : 0) << p;
+        EXPECT_EQ(m.vga().planes[p][0xFFFF], on ? 1 : 0) << p;
+        EXPECT_EQ(m.vga().planes[p][1], on ? 3 : 0) << p;
+    }
+}
+
+TEST(Vga, PixelValueGoesThroughPaletteRegisterAndDac) {
+    Machine m;
+    m.pc.set_video_mode(0x0E);
+    m.pc.out8(port::CRTC_INDEX, 9);
+    m.pc.out8(port::CRTC_DATA, 0);
+    // Pixel 0 of row 399 gets value 0b1010: planes 1 and 3.
+    m.pc.out8(port::SEQ_INDEX, 2);
+    m.pc.out8(port::SEQ_DATA, 0b1010);
+    m.pc.vram_write(399 * 80, 0x80);
+    std::uint8_t regs[17] = {};
+    regs[0b1010] = 7;
+    m.pc.set_palette_registers(regs);
+    m.pc.set_dac_register(7, 63, 32, 1);
+    m.pc.set_dac_register(0, 0, 0, 0);
+    const RgbaImage img = m.screen();
+    EXPECT_EQ(img.rgb(0, 399), 0xFF8204u); // 6-bit values widened as (v << 2) | (v >> 4)
+    EXPECT_EQ(img.rgb(1, 399), 0x000000u);
+    EXPECT_EQ(img.rgb(0, 398), 0x000000u); // no line doubling at maximum scan line 0
+}
+
+TEST(Vga, DacRunFromAStartRegister) {
+    Machine m;
+    m.pc.out8(port::DAC_WRITE_INDEX, 14);
+    for (int v = 1; v <= 7; ++v) m.pc.out8(port::DAC_DATA, static_cast<std::uint8_t>(v));
+    EXPECT_EQ(m.vga().dac[14], (DacColour{1, 2, 3}));
+    EXPECT_EQ(m.vga().dac[15], (DacColour{4, 5, 6}));
+    EXPECT_EQ(m.vga().dac[16].r, 7);
+}
+
+TEST(Vga, ModeTwoHundredRowsDoublesUntilMaximumScanLineIsCleared) {
+    Machine m;
+    m.pc.set_video_mode(0x0E);
+    EXPECT_EQ(m.vga().max_scan_line, 1);
+    EXPECT_EQ(m.vga().map_mask, 0x0F);
+    m.pc.vram_write(80, 0xFF); // memory row 1: screen rows 2 and 3
+    std::uint8_t regs[17] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 15, 0};
+    m.pc.set_palette_registers(regs);
+    EXPECT_NE(m.screen().rgb(0, 3), m.screen().rgb(0, 1));
+    EXPECT_EQ(m.screen().rgb(0, 2), m.screen().rgb(0, 3));
+}
+
+TEST(TextScreen, TeletypeMovesScrollsAndStopsAtDollar) {
+    Machine m;
+    m.pc.set_video_mode(0x03);
+    m.pc.dos_print("AB\n\rC$never");
+    EXPECT_EQ(m.vga().text_row(0).substr(0, 2), "AB");
+    EXPECT_EQ(m.vga().text_char(1, 0), 'C');
+    EXPECT_EQ(m.vga().cursor_row, 1);
+    EXPECT_EQ(m.vga().cursor_column, 1);
+    EXPECT_EQ(m.pc.stdout_bytes(), "AB\n\rC");
+    for (int i = 0; i < 24; ++i) m.pc.dos_print("\n$");
+    m.pc.dos_print("\rZ$");
+    EXPECT_EQ(m.vga().text_char(0, 0), 'C'); // scrolled up by one row
+    EXPECT_EQ(m.vga().text_char(24, 0), 'Z');
+}
+
+TEST(TextScreen, CellsBeyondTextMemoryAreDropped) {
+    Machine m;
+    m.pc.text_write_cell(0, 0x4E41);
+    m.pc.text_write_cell(65534, 0x1234);
+    EXPECT_EQ(m.vga().text_char(0, 0), 0x41);
+    EXPECT_EQ(m.vga().text_attr(0, 0), 0x4E);
+}
+
+TEST(Files, OpenIgnoresCaseAndNeverLeavesTheDirectory) {
+    const auto dir = scratch_dir("files");
+    std::ofstream(dir / "KorVex2.DAT") << "hello";
+    std::filesystem::create_directory(dir / "korvex3.dat");
+    std::ofstream(dir.parent_path() / "outside.dat") << "secret";
+    Machine m(dir, "");
+    const auto h = m.pc.dos_open("korvex2.dat");
+    ASSERT_TRUE(h);
+    std::uint8_t buf[16] = {};
+    EXPECT_TRUE(m.pc.dos_seek(*h, 1));
+    EXPECT_EQ(m.pc.dos_read(*h, buf, sizeof buf), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "ello");
+    EXPECT_TRUE(m.pc.dos_seek(*h, 100));
+    EXPECT_EQ(m.pc.dos_read(*h, buf, sizeof buf), 0u);
+    m.pc.dos_close(*h);
+    EXPECT_EQ(m.pc.open_file_count(), 0u);
+    for (const char* name : {"korvex3.dat", "../outside.dat", "..", ".", "", "sub/x", "C:korvex2.dat"})
+        EXPECT_FALSE(m.pc.dos_open(name)) << name;
+}
+
+TEST(Keyboard, CtrlCAtADosReadBreaksTheRunOff) {
+    Machine m("x Ctrl-C 2");
+    m.pc.set_video_mode(0x03);
+    EXPECT_EQ(m.pc.dos_read_char(), 'x');
+    try {
+        m.pc.dos_read_char();
+        FAIL() << "Ctrl-C did not end the run";
+    } catch (const RunEnded& end) {
+        EXPECT_EQ(end.reason, EndReason::Break);
+    }
+    EXPECT_EQ(m.vga().text_row(0).substr(0, 2), "^C");
+    EXPECT_EQ(m.vga().mode, 0x03);
+}
+
+TEST(Keyboard, ScriptNamesGiveWhatABiosGives) {
+    struct Case {
+        const char* name;
+        std::uint8_t scan, ascii;
+    } cases[] = {{"Down", 0x50, 0}, {"up", 0x48, 0},     {"Enter", 0x1C, 0x0D}, {"Esc", 0x01, 0x1B},
+                 {"KP2", 0x50, '2'}, {"KP6", 0x4D, '6'}, {"2", 0x03, '2'},      {"a", 0x1E, 'a'},
+                 {"A", 0x1E, 'A'},   {"F12", 0x86, 0},   {"PageDown", 0x51, 0}, {"key:4D:36", 0x4D, 0x36}};
+    for (const auto& c : cases) {
+        const auto k = key_by_name(c.name);
+        ASSERT_TRUE(k) << c.name;
+        EXPECT_EQ(*k, (KeyStroke{c.scan, c.ascii})) << c.name;
+    }
+    const auto script = parse_key_script("2 Down*3, Esc # comment\nEnter");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->size(), 6u);
+    EXPECT_FALSE(parse_key_script("Down Sideways").ok());
+}
+
+TEST(Hardware, ListSetsTheEmulatedDevices) {
+    const auto hw = parse_hardware_list("sb=220,gus=240,mouse=1,display=07,cpu=286");
+    ASSERT_TRUE(hw) << hw.message();
+    EXPECT_EQ(hw->sb_base, 0x220);
+    EXPECT_EQ(hw->gus_base, 0x240);
+    EXPECT_TRUE(hw->mouse);
+    EXPECT_EQ(hw->display_code, 0x07);
+    EXPECT_EQ(hw->cpu, CpuClass::i286);
+    EXPECT_FALSE(parse_hardware_list("sb").ok());
+    EXPECT_FALSE(parse_hardware_list("colour=1").ok());
+    Machine m("", *hw);
+    EXPECT_EQ(m.pc.cpu_flags_roundtrip(0xE000) & 0xE000, 0);
+    EXPECT_EQ(m.pc.mouse_reset(), 0xFFFF);
+    EXPECT_EQ(m.pc.read_display_combination() & 0xFF, 0x07);
+}
+
+} // namespace
+} // namespace korvex::test
