@@ -9,7 +9,7 @@ namespace korvex {
 struct Context;
 
 inline constexpr int MENU_ROWS = 21;
-inline constexpr int MENU_ROW_BYTES = 49;   // 48 display bytes and the item id
+inline constexpr int MENU_ROW_BYTES = 49;    // 48 display bytes and the item id
 inline constexpr int MENU_PAGE_BYTES = 1036; // 21 rows, PAGE_END, three trailer words
 inline constexpr int MENU_PAGE_COUNT = 8;
 inline constexpr std::uint8_t NO_ITEM = 0xFE;
