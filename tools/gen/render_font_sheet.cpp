@@ -238,17 +238,23 @@ int main(int argc, char** argv) {
     for (const auto& s : sample) longest = std::max(longest, encode(s).size());
     const int text_w = static_cast<int>(longest) * CW;
     const int width = MARGIN * 2 + std::max(LABEL_W + grid_w, text_w);
-    const int grid_x = MARGIN + LABEL_W, grid_y = MARGIN + 16 + 4;
+    const std::string title = encode("Korvex 8x16 font, codes 00-FF");
+    const int title_y = MARGIN;
+    // The grid (with its row labels) is centred under the title.
+    const int grid_x = (width - LABEL_W - grid_w) / 2 + LABEL_W;
+    const int grid_y = title_y + CH + 8 + 16 + 4;
     const int text_y = grid_y + grid_h + MARGIN;
     const int height = text_y + static_cast<int>(sample.size()) * CH + MARGIN;
 
     Image img(width, height);
+    draw_text(img, font, title, (width - static_cast<int>(title.size()) * CW) / 2, title_y, SCALE,
+              INK, PAGE);
     const char* hex = "0123456789ABCDEF";
     for (int i = 0; i < 16; ++i) {
         // column labels above, row labels to the left (scale 1, centred on the cell)
         draw_glyph(img, font, static_cast<std::uint8_t>(hex[i]), grid_x + 1 + i * (CW + 1) + 4,
-                   MARGIN, 1, LABEL, PAGE);
-        draw_glyph(img, font, static_cast<std::uint8_t>(hex[i]), MARGIN,
+                   grid_y - 16 - 4, 1, LABEL, PAGE);
+        draw_glyph(img, font, static_cast<std::uint8_t>(hex[i]), grid_x - LABEL_W,
                    grid_y + 1 + i * (CH + 1) + 8, 1, LABEL, PAGE);
     }
     for (int code = 0; code < 256; ++code) {
