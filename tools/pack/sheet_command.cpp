@@ -1,0 +1,87 @@
+// korvex-pack sheet encode IN.png OUT | decode ITEM OUT.png
+//
+// The graphics sheet (item 202) between a 640x600 two-colour PNG and its
+// packed item. The picture's rule is sheet_codec.h's: the lighter colour
+// gives the set bits.
+#include "display/buffers.h"
+#include "menu/sheet_codec.h"
+#include "platform/png.h"
+#include "tools/pack/commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvex::pack {
+
+namespace {
+
+Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return Result<std::vector<std::uint8_t>>::failure(path + ": cannot be read");
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+Status write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+    if (!f) return Status::failure(path + ": cannot be written");
+    return {};
+}
+
+Status encode_sheet(const std::string& in, const std::string& out) {
+    auto image = read_png(in);
+    if (!image) return image.status();
+    auto bitmap = image_to_sheet(*image, in);
+    if (!bitmap) return bitmap.status();
+    // TODO: crunch the bitmap once the cruncher is in; until then the raw bitmap.
+    return write_file(out, *bitmap);
+}
+
+Status decode_sheet(const std::string& item, const std::string& out) {
+    auto bytes = read_file(item);
+    if (!bytes) return bytes.status();
+    // TODO: decrunch the item once the decruncher is in; until then the raw bitmap.
+    if (bytes->size() != SHEET_BYTES)
+        return Status::failure(item + ": unpacks to " + std::to_string(bytes->size()) +
+                               " bytes; a graphics sheet has 48000");
+    return write_png(out, sheet_to_image(*bytes));
+}
+
+int report(const Status& s) {
+    if (s) return 0;
+    std::cerr << "korvex-pack: " << s.message() << '\n';
+    return 1;
+}
+
+void add_sheet(CLI::App& app) {
+    auto* cmd = app.add_subcommand(
+        "sheet", "Convert the graphics sheet (strips and markers) between PNG and its packed item");
+    cmd->require_subcommand(1);
+    auto paths = std::make_shared<std::pair<std::string, std::string>>();
+
+    auto* enc = cmd->add_subcommand(
+        "encode", "Pack a 640x600 two-colour PNG into the sheet item (the lighter colour is set)");
+    enc->add_option("IN", paths->first, "the PNG to pack")->required();
+    enc->add_option("OUT", paths->second, "the packed item to write")->required();
+    enc->callback([paths] { set_exit_code(report(encode_sheet(paths->first, paths->second))); });
+
+    auto* dec = cmd->add_subcommand("decode",
+                                    "Turn a packed sheet item into a PNG, set bits white on black");
+    dec->add_option("ITEM", paths->first, "the packed item to read")->required();
+    dec->add_option("OUT", paths->second, "the PNG to write")->required();
+    dec->callback([paths] { set_exit_code(report(decode_sheet(paths->first, paths->second))); });
+}
+
+} // namespace
+
+} // namespace korvex::pack
+
+KORVEX_PACK_COMMAND(korvex::pack::add_sheet);
