@@ -18,7 +18,9 @@ namespace {
 
 using korvex::FONT;
 
-std::uint8_t row(int code, int r) { return FONT[static_cast<std::size_t>(code * 16 + r)]; }
+std::uint8_t row(int code, int r) {
+    return FONT[static_cast<std::size_t>(code * 16 + r)];
+}
 
 std::string name(int code) {
     char buf[8];
@@ -52,8 +54,8 @@ std::vector<int> range(int first, int last) {
 // (everything there but the currency signs 9Bh-9Eh).
 std::vector<int> letters_and_digits() {
     std::vector<int> v;
-    for (auto part : {range('0', '9'), range('A', 'Z'), range('a', 'z'), range(0x80, 0x9A),
-                      range(0x9F, 0xA7)})
+    for (auto part :
+         {range('0', '9'), range('A', 'Z'), range('a', 'z'), range(0x80, 0x9A), range(0x9F, 0xA7)})
         v.insert(v.end(), part.begin(), part.end());
     return v;
 }
@@ -72,8 +74,9 @@ TEST(Font, ReferenceGlyphsMatchByteForByte) {
         {'i', {0, 0, 0, 0x18, 0x18, 0, 0x78, 0x18, 0x18, 0x18, 0x18, 0x7E, 0, 0, 0, 0}},
         {0x8F, {0x0E, 0x18, 0, 0x38, 0x6C, 0xC6, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0, 0, 0, 0}},
         {0x93, {0, 0, 0x1B, 0x36, 0x6C, 0, 0x3C, 0x66, 0x66, 0x66, 0x66, 0x3C, 0, 0, 0, 0}},
-        {0xB3, {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
-                0x18, 0x18, 0x18}},
+        {0xB3,
+         {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
+          0x18}},
         {0xC4, {0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases)
@@ -137,12 +140,11 @@ TEST(Font, AccentedLettersKeepTheBodyOfTheirBaseLetter) {
         char base;
     };
     const Case cases[] = {
-        {0x80, 'C'}, {0x81, 'u'}, {0x82, 'e'}, {0x83, 'a'}, {0x84, 'a'}, {0x85, 'a'},
-        {0x86, 'a'}, {0x87, 'c'}, {0x88, 'e'}, {0x89, 'e'}, {0x8A, 'e'}, {0x8B, 'i'},
-        {0x8C, 'I'}, {0x8E, 'A'}, {0x8F, 'A'}, {0x90, 'E'}, {0x93, 'o'}, {0x94, 'o'},
-        {0x95, 'O'}, {0x96, 'u'}, {0x97, 'U'}, {0x98, 'U'}, {0x99, 'O'}, {0x9A, 'U'},
-        {0xA0, 'a'}, {0xA1, 'i'}, {0xA2, 'o'}, {0xA3, 'u'}, {0xA4, 'n'}, {0xA5, 'N'},
-        {0xA7, 'O'},
+        {0x80, 'C'}, {0x81, 'u'}, {0x82, 'e'}, {0x83, 'a'}, {0x84, 'a'}, {0x85, 'a'}, {0x86, 'a'},
+        {0x87, 'c'}, {0x88, 'e'}, {0x89, 'e'}, {0x8A, 'e'}, {0x8B, 'i'}, {0x8C, 'I'}, {0x8E, 'A'},
+        {0x8F, 'A'}, {0x90, 'E'}, {0x93, 'o'}, {0x94, 'o'}, {0x95, 'O'}, {0x96, 'u'}, {0x97, 'U'},
+        {0x98, 'U'}, {0x99, 'O'}, {0x9A, 'U'}, {0xA0, 'a'}, {0xA1, 'i'}, {0xA2, 'o'}, {0xA3, 'u'},
+        {0xA4, 'n'}, {0xA5, 'N'}, {0xA7, 'O'},
     };
     for (const Case& c : cases) {
         const bool capital = c.base >= 'A' && c.base <= 'Z';
@@ -160,7 +162,8 @@ TEST(Font, LettersAndDigitsLeaveRow15AndTheRightColumnClear) {
         bool may_touch = false;
         for (int w : wide) may_touch = may_touch || w == code;
         if (may_touch) continue;
-        for (int r = 0; r < 16; ++r) EXPECT_EQ(row(code, r) & 0x01, 0) << name(code) << " row " << r;
+        for (int r = 0; r < 16; ++r)
+            EXPECT_EQ(row(code, r) & 0x01, 0) << name(code) << " row " << r;
     }
 }
 

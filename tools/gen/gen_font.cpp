@@ -58,8 +58,7 @@ std::string describe(char c) {
 
 // Parses one header line; returns the code or throws.
 int parse_header(const std::string& text, std::size_t line, std::string& name) {
-    if (text.rfind("== ", 0) != 0)
-        throw ParseError{line, "expected a glyph header \"== XX name\""};
+    if (text.rfind("== ", 0) != 0) throw ParseError{line, "expected a glyph header \"== XX name\""};
     if (text.size() < 5)
         throw ParseError{line, "glyph header needs a two-digit hex code after \"== \""};
     auto hi = hex_digit(text[3]);
@@ -103,11 +102,10 @@ std::vector<Glyph> parse(std::istream& in) {
         const int expected = static_cast<int>(glyphs.size());
         if (expected == GLYPHS)
             throw ParseError{line, "glyph " + hex2(code) + " after the last code FF"};
-        if (code < expected)
-            throw ParseError{line, "glyph " + hex2(code) + " given twice"};
+        if (code < expected) throw ParseError{line, "glyph " + hex2(code) + " given twice"};
         if (code > expected)
-            throw ParseError{line, "glyph " + hex2(code) + " out of order: expected " +
-                                       hex2(expected)};
+            throw ParseError{line,
+                             "glyph " + hex2(code) + " out of order: expected " + hex2(expected)};
 
         for (int row = 0; row < ROWS; ++row) {
             if (!std::getline(in, text))
@@ -121,9 +119,8 @@ std::vector<Glyph> parse(std::istream& in) {
     }
     if (glyphs.size() != GLYPHS) {
         const int next = static_cast<int>(glyphs.size());
-        throw ParseError{line + 1, next == GLYPHS - 1
-                                       ? std::string("missing glyph FF")
-                                       : "missing glyphs " + hex2(next) + " to FF"};
+        throw ParseError{line + 1, next == GLYPHS - 1 ? std::string("missing glyph FF")
+                                                      : "missing glyphs " + hex2(next) + " to FF"};
     }
     return glyphs;
 }
@@ -131,8 +128,7 @@ std::vector<Glyph> parse(std::istream& in) {
 // Keeps a glyph name safe inside a // comment.
 std::string comment_text(const std::string& name) {
     std::string out;
-    for (char c : name)
-        out += (c >= 0x20 && c <= 0x7E && c != '\\') ? c : '?';
+    for (char c : name) out += (c >= 0x20 && c <= 0x7E && c != '\\') ? c : '?';
     return out;
 }
 
