@@ -1,12 +1,12 @@
+#include "platform/devices/gravis.h"
+#include "platform/devices/sound_blaster.h"
 #include "platform/pc.h"
 
 namespace korvex {
 
-// The sound cards are added as their emulations land; until then a PC has
-// none, whatever the configuration asks for.
 void install_devices(EmulatedPc& pc, const HardwareConfig& config) {
-    (void)pc;
-    (void)config;
+    if (config.sb_base) pc.attach(std::make_unique<SoundBlasterDsp>(*config.sb_base));
+    if (config.gus_base) pc.attach(std::make_unique<GravisGf1>(*config.gus_base));
 }
 
 } // namespace korvex
