@@ -79,10 +79,16 @@ inline Bytes test_sheet() {
     return sheet;
 }
 
+// A backdrop of colour 0 only: every row one repeat run of 80 zeros.
+inline Bytes blank_backdrop() {
+    Bytes p(4, 0);
+    for (int row = 0; row < 1600; ++row) p.insert(p.end(), {0xB1, 0x00});
+    return p;
+}
+
 // Items by id; install packs every item (id 32 is stored as it is) into
-// the archive files of the machine's memory store. The sheet is added
-// unless the test gives item 202 itself; the backdrop is left out unless
-// given (the screen then starts blank).
+// the archive files of the machine's memory store. The sheet and a blank
+// backdrop are added unless the test gives items 202 and 200 itself.
 struct Issue {
     std::map<std::uint16_t, Bytes> items;
 
@@ -90,6 +96,7 @@ struct Issue {
         std::map<std::uint16_t, Bytes> files[3];
         auto all = items;
         if (!all.count(202)) all[202] = test_sheet();
+        if (!all.count(200)) all[200] = blank_backdrop();
         for (const auto& [id, data] : all) {
             const int file = id <= 99 ? 1 : id <= 199 ? 2 : 0;
             const auto index = static_cast<std::uint16_t>(id <= 99    ? id
