@@ -1,0 +1,67 @@
+// The cruncher: packs any bytes into the smallest stream that the decoder
+// (decrunch.h) unpacks to them, and the stream writer it uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace korvex {
+
+// The size in bytes of a stream whose codes take `data_bytes` data bytes and
+// `bits` control bits in all, the end mark included. The writer reserves a
+// bit word at the start and another each time it puts the 16th bit into
+// one, and writes every reserved word at the end, so a stream holds
+// 1 + bits / 16 (rounded down) words, wherever they fall among the data
+// bytes: its size depends on the two totals alone.
+constexpr std::size_t stream_size(std::size_t data_bytes, std::size_t bits) {
+    return data_bytes + 2 * (1 + bits / 16);
+}
+
+// Writes codes into a stream, placing the bit words as the decoder takes
+// them: two bytes are reserved for the first word at the start, and for the
+// next word at the current end of the output at the moment the 16th bit of
+// a word is put, before any further data byte.
+class StreamWriter {
+  public:
+    StreamWriter();
+
+    void put_bit(unsigned bit);
+    void put_bits(unsigned value, unsigned count); // most significant bit first
+    void put_byte(std::uint8_t byte);
+
+    // Codes. copy() takes a length of 2 with a distance of 2 to 2,304 (a near
+    // or far pair), or a length of 3 to 272 with a distance of 1 to 8,192 (a
+    // match); there is no code for anything else.
+    void literal(std::uint8_t byte);
+    void copy(unsigned length, unsigned distance);
+
+    // Puts the end mark and returns the stream with its last words written.
+    std::vector<std::uint8_t> finish();
+
+    std::size_t bits() const { return bits_; }
+    std::size_t data_bytes() const { return out_.size() - 2 * words_; }
+
+  private:
+    std::vector<std::uint8_t> out_;
+    std::size_t word_at_ = 0; // where the current word goes
+    std::size_t words_ = 1;   // words reserved so far
+    std::size_t bits_ = 0;    // bits put so far
+    std::uint16_t word_ = 0;
+    unsigned count_ = 0; // bits in the current word
+};
+
+// Whether copy() has a code for this length and distance.
+constexpr bool copy_codable(unsigned length, unsigned distance) {
+    if (length == 2) return distance >= 2 && distance <= 2304;
+    return length >= 3 && length <= 272 && distance >= 1 && distance <= 8192;
+}
+
+// The smallest stream that unpacks to `data`: an exact optimal parse over
+// the codes' costs (every literal, pair and match that can matter, each
+// match at the nearest distance for its length), counted in bytes as
+// stream_size() does. Deterministic.
+std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data);
+
+} // namespace korvex

@@ -1,0 +1,60 @@
+// The cruncher's match finder: for every position of the input, every
+// length that some earlier position repeats within the stream's reach, each
+// with the nearest distance that gives at least that length.
+//
+// It keeps, for each 2-byte prefix, a binary search tree of the earlier
+// positions that start with it, ordered by the text that follows them and
+// heap-ordered by position (the newest at the root): every search inserts
+// the current position as the new root, splitting the tree along the search
+// path. In such a tree the search path for a text passes through the newest
+// node of every range of texts around it, and the texts that share at least
+// L bytes with the current one form such a range, so the path meets the
+// nearest position for every length L; nothing is skipped, the result is
+// exact. Texts are compared up to 272 bytes (the longest match); two that
+// agree that far are the same to every later search, and the older one
+// leaves the tree. A text cut short by the end of the input sorts before the
+// longer texts it begins.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace korvex {
+
+struct Match {
+    std::uint16_t length;
+    std::uint16_t distance;
+};
+
+class MatchFinder {
+  public:
+    explicit MatchFinder(std::span<const std::uint8_t> data);
+
+    // Must be called for positions 0, 1, 2, ... in turn. Writes to out (room
+    // for 271 entries) the matches at position i with distances 1 to 8,192:
+    // lengths from 2 rising strictly, each with the nearest distance at which
+    // at least that length matches, lengths up to 272 and the end of the
+    // data. A length between two entries' lengths has the later one's
+    // distance. Returns the number of entries.
+    std::size_t find(std::size_t i, Match* out);
+
+    // After find(i): the nearest distance from 2 up at which the two bytes at
+    // i occur, or 0 when there is none within 2,304 (the pairs' reach).
+    unsigned pair_distance() const { return pair_distance_; }
+
+  private:
+    static constexpr std::size_t SLOTS = 16384; // a power of two above the 8,192 reach
+    static constexpr std::size_t MASK = SLOTS - 1;
+
+    std::span<const std::uint8_t> data_;
+    // Positions are stored plus one; 0 is none.
+    std::vector<std::uint32_t> head_;   // per 2-byte prefix: the newest position
+    std::vector<std::uint32_t> left_;   // per position slot: the subtree of smaller texts
+    std::vector<std::uint32_t> right_;  // ... and of greater texts
+    std::vector<std::uint32_t> before_; // the previous position with the same prefix
+    unsigned pair_distance_ = 0;
+};
+
+} // namespace korvex
