@@ -3,6 +3,8 @@
 // The graphics sheet (item 202) between a 640x600 two-colour PNG and its
 // packed item. The picture's rule is sheet_codec.h's: the lighter colour
 // gives the set bits.
+#include "archive/crunch.h"
+#include "archive/decrunch.h"
 #include "display/buffers.h"
 #include "menu/sheet_codec.h"
 #include "platform/png.h"
@@ -41,18 +43,19 @@ Status encode_sheet(const std::string& in, const std::string& out) {
     if (!image) return image.status();
     auto bitmap = image_to_sheet(*image, in);
     if (!bitmap) return bitmap.status();
-    // TODO: crunch the bitmap once the cruncher is in; until then the raw bitmap.
-    return write_file(out, *bitmap);
+    return write_file(out, crunch(*bitmap));
 }
 
 Status decode_sheet(const std::string& item, const std::string& out) {
     auto bytes = read_file(item);
     if (!bytes) return bytes.status();
-    // TODO: decrunch the item once the decruncher is in; until then the raw bitmap.
-    if (bytes->size() != SHEET_BYTES)
-        return Status::failure(item + ": unpacks to " + std::to_string(bytes->size()) +
+    // One byte more than a sheet, so that a longer item is told apart.
+    auto bitmap = decrunch_bytes(*bytes, SHEET_BYTES + 1);
+    if (!bitmap) return Status::failure(item + ": " + bitmap.message());
+    if (bitmap->size() != SHEET_BYTES)
+        return Status::failure(item + ": unpacks to " + std::to_string(bitmap->size()) +
                                " bytes; a graphics sheet has 48000");
-    return write_png(out, sheet_to_image(*bytes));
+    return write_png(out, sheet_to_image(*bitmap));
 }
 
 int report(const Status& s) {
