@@ -99,10 +99,12 @@ void draw_moon(Canvas& c) {
         }
 }
 
+constexpr int STARS = 90;
+
 void draw_stars(Canvas& c) {
     Lcg rng{0x4B565831u};
     int placed = 0;
-    for (int tries = 0; tries < 4000 && placed < 90; ++tries) {
+    for (int tries = 0; tries < 4000 && placed < STARS; ++tries) {
         const int x = rng.next(COLUMN_LEFT);
         const int y = rng.next(HORIZON);
         if (!in_margin(x)) continue;
@@ -141,6 +143,7 @@ void draw_stars(Canvas& c) {
         }
         ++placed;
     }
+    assert(placed == STARS);
 }
 
 void draw_hills(Canvas& c) {
