@@ -1,0 +1,120 @@
+// Building an issue: from its editable source folder to the three archive
+// files that the reader loads.
+//
+// The source folder:
+//
+//   contents.txt       the menu pages (menu/contents.h for the format)
+//   articles/NNN.txt   one article for every item id that the contents names,
+//                      NNN being the id in three digits (007.txt, 152.txt)
+//   art/backdrop.png   the backdrop picture, item 200: 640x400 in the start
+//                      palette's sixteen colours (display/picture_codec.h)
+//   art/sheet.png      the graphics sheet, item 202: 640x600 in two colours
+//                      (menu/sheet_codec.h)
+//
+// Other files of the folder are not read. In articles/ every entry must be
+// an article named NNN.txt, except hidden files (a name starting with '.',
+// such as an editor's swap file), which are passed over.
+//
+// An article is UTF-8 text and becomes, in the archive:
+//   - the magazine's code page, character for character (menu/codepage.h);
+//     a character without a place is an error "FILE:LINE:COLUMN: ...";
+//     a UTF-8 byte-order mark at the very start is dropped;
+//   - every line end, LF or CR LF, becomes CR LF; a carriage return anywhere
+//     else is an error;
+//   - the text's end as it stands: a final line end stays a final CR LF, and
+//     a text without one ends with its last character (the reader knows the
+//     text's length and needs no line end there);
+//   - at most 65,535 bytes after conversion (the reader's text offsets are
+//     16 bits): a longer article is an error.
+// A line wider than the screen gets a warning "FILE:LINE: warning: ...". The
+// width is counted as the reader lays a line out: one column a character,
+// five a tab. Over 80 columns the reader wraps the line and drops the
+// character at the wrap; at exactly 80 it draws the line end as a glyph at
+// the start of the next row.
+//
+// The archives (archive/loader.h for the format): korvex1.dat holds items
+// 200 and 202 (and any article of ids 201 or 203-253), korvex2.dat ids 0-99
+// and korvex3.dat ids 100-199, each item's record at the index its id gives.
+// A file's directory runs from index 0 to its highest item; an index below
+// that without an item gets the empty item: a packed stream that is only the
+// end mark (or, at the stored item's index, a stored item of no bytes), so
+// that every record of the directory loads, as nothing.
+//
+// The build is deterministic (items in id order, nothing of the clock or
+// the host in the bytes) and all-or-nothing: every input is read and
+// converted before anything is written, each archive is written under a
+// temporary name in the output folder and only renamed into place once all
+// three are complete.
+#pragma once
+
+#include "archive/loader.h"
+#include "menu/contents.h"
+#include "util/result.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvex {
+
+inline constexpr std::size_t ARTICLE_MAX_BYTES = 65'535;
+inline constexpr int SCREEN_COLUMNS = 80;
+inline constexpr int ARTICLE_TAB_COLUMNS = 5; // a tab moves the reader's column this far
+
+// Lines of warning, each "FILE:LINE: warning: message" (or "FILE: warning: ...").
+using Warnings = std::vector<std::string>;
+
+// One article's text in the archive's form (see above). file_name is used in
+// messages.
+Result<std::vector<std::uint8_t>> convert_article(std::string_view utf8, std::string_view file_name,
+                                                  Warnings& warnings);
+
+// The items of an issue by id: articles converted, pictures encoded.
+struct IssueItems {
+    Contents contents;
+    std::map<ArchiveItemId, std::vector<std::uint8_t>> items;
+};
+
+// Reads and converts a whole source folder. Fails, with one line, on the
+// first fault: a missing or malformed contents file, a contents id without
+// its article file (naming the id and the contents line), an article that no
+// contents row names, an entry of articles/ that is not NNN.txt, an article
+// that does not convert, a missing art file or one the codecs refuse. Also
+// warns when the contents would lay out other menu pages than the ones built
+// into the reader, which shows its own.
+Result<IssueItems> read_issue_source(const std::filesystem::path& src, Warnings& warnings);
+
+// One archive file, ready to be written.
+struct ArchiveImage {
+    std::string name; // korvex1.dat, korvex2.dat or korvex3.dat
+    std::vector<std::uint8_t> bytes;
+    std::size_t items = 0;    // items of the issue in it (not the empty fill)
+    std::size_t unpacked = 0; // their bytes before crunching
+    std::size_t packed = 0;   // their bytes in the file (packed, or stored)
+};
+
+// The three archives of a set of items, korvex1.dat first, each item in the
+// file and at the index that the loader gives its id. Fails when the stored
+// item is 65,536 bytes or more (the loader reads 16 bits of its length).
+Result<std::array<ArchiveImage, 3>>
+pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items);
+
+// Writes the archives into out (created if needed): each to a temporary
+// name first, then all renamed. On failure no archive of out has changed
+// and no temporary file is left behind.
+Status write_issue(const std::filesystem::path& out, const std::array<ArchiveImage, 3>& archives);
+
+// read_issue_source, pack_issue and write_issue in one.
+Result<std::array<ArchiveImage, 3>>
+build_issue(const std::filesystem::path& src, const std::filesystem::path& out, Warnings& warnings);
+
+// The summary that korvex-pack build prints: a line per archive with its
+// items and its bytes before and after crunching.
+std::string describe_build(const std::array<ArchiveImage, 3>& archives);
+
+} // namespace korvex

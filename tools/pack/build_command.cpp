@@ -1,0 +1,45 @@
+// korvex-pack build SRC OUT: the three archive files of an issue from its
+// source folder (authoring/issue.h says what the folder holds).
+#include "authoring/issue.h"
+#include "tools/pack/commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace korvex::pack {
+
+namespace {
+
+int run_build(const std::string& src, const std::string& out) {
+    Warnings warnings;
+    auto archives = build_issue(src, out, warnings);
+    for (const std::string& w : warnings) std::cerr << w << '\n';
+    if (!archives) {
+        std::cerr << "korvex-pack: " << archives.message() << '\n';
+        return 1;
+    }
+    std::cout << describe_build(*archives);
+    return 0;
+}
+
+void add_build(CLI::App& app) {
+    auto* cmd = app.add_subcommand(
+        "build", "Build an issue's three archive files from its source folder (contents.txt, "
+                 "articles/NNN.txt, art/backdrop.png, art/sheet.png)");
+    auto paths = std::make_shared<std::pair<std::string, std::string>>();
+    cmd->add_option("SRC", paths->first, "the issue's source folder")->required();
+    cmd->add_option("OUT", paths->second,
+                    "the folder to write korvex1.dat, korvex2.dat and "
+                    "korvex3.dat into (made if needed)")
+        ->required();
+    cmd->callback([paths] { set_exit_code(run_build(paths->first, paths->second)); });
+}
+
+} // namespace
+
+} // namespace korvex::pack
+
+KORVEX_PACK_COMMAND(korvex::pack::add_build);

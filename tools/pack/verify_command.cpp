@@ -1,0 +1,48 @@
+// korvex-pack verify DIR: loads every item the reader can ask for, as the
+// reader loads it, and prints a table of the results (authoring/verify.h).
+#include "authoring/verify.h"
+#include "tools/pack/commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace korvex::pack {
+
+namespace {
+
+int run_verify(const std::string& dir) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        std::cerr << "korvex-pack: " << dir << ": not a folder\n";
+        return 1;
+    }
+    const std::vector<VerifyRow> rows = verify_issue(dir);
+    std::cout << format_verify_table(rows);
+    int rc = 0;
+    for (const VerifyRow& r : rows)
+        if (!r.ok()) {
+            std::cerr << "korvex-pack: " << r.fault << '\n';
+            rc = 1;
+        }
+    return rc;
+}
+
+void add_verify(CLI::App& app) {
+    auto* cmd = app.add_subcommand(
+        "verify", "Load every item the reader can ask for from an issue's archive files and "
+                  "check it; exit status 1 if any fails");
+    auto dir = std::make_shared<std::string>();
+    cmd->add_option("DIR", *dir, "the folder with korvex1.dat, korvex2.dat and korvex3.dat")
+        ->required();
+    cmd->callback([dir] { set_exit_code(run_verify(*dir)); });
+}
+
+} // namespace
+
+} // namespace korvex::pack
+
+KORVEX_PACK_COMMAND(korvex::pack::add_verify);
