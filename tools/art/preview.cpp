@@ -8,6 +8,7 @@
 
 #include "display/font.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@ constexpr int PAGE_BYTES = 1036;
 constexpr int PAGE_ROWS = 21;
 constexpr int SHOWN_ROWS = TEXT_PLANE_ROWS;
 constexpr int PAGE_LAST = 7;
+constexpr int START_CURSOR_ROW = 7;
 
 using Palette = std::array<std::uint8_t, 48>;
 using TextPage = std::vector<std::uint8_t>; // 400 rows x 80 bytes, one plane
@@ -179,15 +181,18 @@ Status write_previews(const PreviewInputs& in, const std::filesystem::path& dir)
         const auto bytes =
             in.menu_pages.subspan(static_cast<std::size_t>(page) * PAGE_BYTES, PAGE_BYTES);
         const int first = word(bytes, 1030), last = word(bytes, 1032), offset = word(bytes, 1034);
+        // The bar where the reader first sees it: row 7 on page 0, kept
+        // inside each page's rows.
+        const int cursor = std::clamp(START_CURSOR_ROW, first, last);
         Screen s(*unpacked);
         s.show_text(TextPage(static_cast<std::size_t>(SCREEN_H) * 80, 0));
         s.column(true);
         s.strip(sheet, offset);
-        s.show_text(menu_text(bytes, first), 70);
+        s.show_text(menu_text(bytes, cursor), 70);
         s.marker(sheet, 0, page == 0 ? Marker::Picture : Marker::Shown);
         s.marker(sheet, 1, page == PAGE_LAST ? Marker::Blanked : Marker::Shown);
-        s.marker(sheet, 2, Marker::Blanked);
-        s.marker(sheet, 3, first == last ? Marker::Blanked : Marker::Shown);
+        s.marker(sheet, 2, cursor == first ? Marker::Blanked : Marker::Shown);
+        s.marker(sheet, 3, cursor == last ? Marker::Blanked : Marker::Shown);
         s.set_colours(with_text_white());
         if (auto st = s.write(dir / ("menu-" + std::to_string(page) + ".png")); !st) return st;
 

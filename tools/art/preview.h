@@ -20,7 +20,7 @@ struct PreviewInputs {
 };
 
 // Writes into dir: menu-0.png to menu-7.png (each page with its strip, the
-// bar on its first article, the markers as they stand there, text white),
+// bar on row 7 as at start, kept within the page, the markers as they stand there, text white),
 // start.png (the picture as it first appears), article.png (the article's
 // first page), dissolve-15.png and dissolve.png (halfway through and at the
 // end of the exit dissolve, over the last menu page), and strips.png (the
