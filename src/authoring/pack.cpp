@@ -133,12 +133,22 @@ Result<std::array<ArchiveImage, 3>> build_issue(const fs::path& src, const fs::p
 std::string describe_build(const std::array<ArchiveImage, 3>& archives) {
     std::string out;
     char line[128];
-    for (const ArchiveImage& a : archives) {
+    const auto add = [&](const char* name, std::size_t items, std::size_t unpacked,
+                         std::size_t packed, std::size_t file) {
+        const double percent =
+            unpacked == 0 ? 0.0
+                          : 100.0 * static_cast<double>(packed) / static_cast<double>(unpacked);
         std::snprintf(line, sizeof line,
-                      "%s: %3zu items, %7zu bytes, %7zu crunched, file %7zu bytes\n",
-                      a.name.c_str(), a.items, a.unpacked, a.packed, a.bytes.size());
+                      "%-11s %4zu items %8zu bytes, crunched %7zu (%5.1f%%), file %7zu bytes\n",
+                      name, items, unpacked, packed, percent, file);
         out += line;
+    };
+    std::size_t items = 0, unpacked = 0, packed = 0, file = 0;
+    for (const ArchiveImage& a : archives) {
+        add(a.name.c_str(), a.items, a.unpacked, a.packed, a.bytes.size());
+        items += a.items, unpacked += a.unpacked, packed += a.packed, file += a.bytes.size();
     }
+    add("total", items, unpacked, packed, file);
     return out;
 }
 
