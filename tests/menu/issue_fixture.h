@@ -6,12 +6,15 @@
 
 #include "support/harness.h"
 
+#include "authoring/issue.h"
+
 #include "display/buffers.h"
 #include "display/font.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,47 +22,6 @@
 namespace korvex::test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A packed stream of literals only: a bit word ahead of every 16 codes, a
-// 1 bit and the byte for each literal, then the end mark (0 0 FFh 0).
-inline Bytes pack_literals(std::span<const std::uint8_t> data) {
-    Bytes out = {0, 0};
-    std::size_t word = 0;
-    int bits = 0;
-    const auto put_bit = [&](int bit) {
-        if (bit) out[word + bits / 8] |= static_cast<std::uint8_t>(1u << (bits % 8));
-        if (++bits == 16) {
-            word = out.size();
-            out.insert(out.end(), {0, 0});
-            bits = 0;
-        }
-    };
-    for (const std::uint8_t b : data) {
-        put_bit(1);
-        out.push_back(b);
-    }
-    put_bit(0);
-    put_bit(0);
-    out.push_back(0xFF);
-    put_bit(0);
-    return out;
-}
-
-// One archive file: 24 header bytes, a 32-byte slot for each index up to
-// the highest, then the items' data.
-inline Bytes archive_file(const std::map<std::uint16_t, Bytes>& by_index) {
-    const std::size_t slots = by_index.empty() ? 0 : by_index.rbegin()->first + 1u;
-    Bytes out(24 + 32 * slots, 0);
-    for (const auto& [index, data] : by_index) {
-        const auto put32 = [&](std::size_t at, std::size_t v) {
-            for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-        };
-        put32(24 + 32u * index, out.size());
-        put32(28 + 32u * index, data.size());
-        out.insert(out.end(), data.begin(), data.end());
-    }
-    return out;
-}
 
 // The sheet: strip s (columns s..s+7) holds s / 8 + 1 in the top half of
 // each byte (10h-7Fh) and the row's low bits below; the backing (columns
@@ -86,27 +48,19 @@ inline Bytes blank_backdrop() {
     return p;
 }
 
-// Items by id; install packs every item (id 32 is stored as it is) into
-// the archive files of the machine's memory store. The sheet and a blank
+// Items by id, installed as the three archive files of the machine's
+// memory store by the toolkit's archive writer. The sheet and a blank
 // backdrop are added unless the test gives items 202 and 200 itself.
 struct Issue {
     std::map<std::uint16_t, Bytes> items;
 
     void install(Machine& m) const {
-        std::map<std::uint16_t, Bytes> files[3];
         auto all = items;
         if (!all.count(202)) all[202] = test_sheet();
         if (!all.count(200)) all[200] = blank_backdrop();
-        for (const auto& [id, data] : all) {
-            const int file = id <= 99 ? 1 : id <= 199 ? 2 : 0;
-            const auto index = static_cast<std::uint16_t>(id <= 99    ? id
-                                                          : id <= 199 ? id - 100
-                                                                      : id - 200);
-            files[file][index] = id == 32 ? data : pack_literals(data);
-        }
-        m.memory().files["korvex1.dat"] = archive_file(files[0]);
-        m.memory().files["korvex2.dat"] = archive_file(files[1]);
-        m.memory().files["korvex3.dat"] = archive_file(files[2]);
+        auto archives = pack_issue(std::map<ArchiveItemId, Bytes>(all.begin(), all.end()));
+        ASSERT_TRUE(archives.ok()) << archives.message();
+        for (const auto& a : *archives) m.memory().files[a.name] = a.bytes;
     }
 };
 

@@ -2,6 +2,7 @@
 // korvex-pack sheet commands.
 #include "issue_fixture.h"
 
+#include "archive/crunch.h"
 #include "archive/decrunch.h"
 #include "menu/sheet_codec.h"
 #include "platform/png.h"
@@ -120,7 +121,7 @@ TEST_F(SheetCommand, ExitsOneOnBadInputAndTwoOnABadCommandLine) {
                        ": the image is 640x400; a graphics sheet is 640x600\n");
     {
         std::ofstream short_item(dir_ / "short.item", std::ios::binary);
-        const Bytes stream = pack_literals(Bytes(100, 0x55));
+        const Bytes stream = crunch(Bytes(100, 0x55));
         short_item.write(reinterpret_cast<const char*>(stream.data()),
                          static_cast<std::streamsize>(stream.size()));
     }
