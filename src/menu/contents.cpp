@@ -58,13 +58,13 @@ class Parser {
         Contents c;
         c.file_name = std::string(file_);
         int line_no = 0;
-        while (!text.empty() || line_no == 0) {
-            const std::size_t nl = text.find('\n');
-            const std::string_view line = text.substr(0, nl);
-            text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        for (std::size_t at = 0; at <= text.size();) {
+            const std::size_t nl = std::min(text.find('\n', at), text.size());
             ++line_no;
-            if (const Status s = statement(c, line, line_no); !s) return Error{s.message()};
-            if (nl == std::string_view::npos) break;
+            if (const Status s = statement(c, text.substr(at, nl - at), line_no); !s)
+                return Error{s.message()};
+            if (nl + 1 >= text.size()) break; // a final line feed ends the last line
+            at = nl + 1;
         }
         if (c.pages.size() != MENU_PAGE_COUNT)
             return fail(line_no, "the contents has " + std::to_string(c.pages.size()) +

@@ -26,8 +26,8 @@ std::string id_text(std::uint8_t id) {
 
 } // namespace
 
-const std::array<MenuPageSpec, 8>& menu_page_specs() {
-    static const std::array<MenuPageSpec, 8> specs = {{
+const std::array<ExpectedMenuPage, 8>& expected_menu_pages() {
+    static const std::array<ExpectedMenuPage, 8> pages = {{
         {6, 18, 40, {30, 105, 136, 172, 32, 31, N, N, N, 173, 120, 121, 145}},
         {3,
          19,
@@ -43,7 +43,7 @@ const std::array<MenuPageSpec, 8>& menu_page_specs() {
          48,
          {128, 181, 182, 115, 166, 149, 148, 150, 161, 162, 112, 183, 139, 140, 141, 168}},
     }};
-    return specs;
+    return pages;
 }
 
 Status check_menu_layout(const MenuLayout& layout, std::string_view file_name) {
@@ -52,13 +52,14 @@ Status check_menu_layout(const MenuLayout& layout, std::string_view file_name) {
                                message);
     };
     for (int p = 0; p < MENU_PAGE_COUNT; ++p) {
-        const MenuPageSpec& spec = menu_page_specs()[p];
+        const ExpectedMenuPage& want_page = expected_menu_pages()[p];
         const std::uint8_t* page = layout.bytes.data() + p * MENU_PAGE_BYTES;
         const int page_line = layout.row_line[p][MENU_ROWS];
         const std::string name = "page " + std::to_string(p);
         for (int r = 0; r < MENU_ROWS; ++r) {
-            const std::uint8_t want =
-                r >= spec.first_row && r <= spec.last_row ? spec.ids[r - spec.first_row] : N;
+            const std::uint8_t want = r >= want_page.first_row && r <= want_page.last_row
+                                          ? want_page.ids[r - want_page.first_row]
+                                          : N;
             const std::uint8_t got = page[r * MENU_ROW_BYTES + 48];
             if (got == want) continue;
             const int line = layout.row_line[p][r] != 0 ? layout.row_line[p][r] : page_line;
@@ -66,16 +67,16 @@ Status check_menu_layout(const MenuLayout& layout, std::string_view file_name) {
                                   " where the reader's menu has " + id_text(want));
         }
         const auto word = [&](int at) { return page[at] | page[at + 1] << 8; };
-        if (word(1034) != spec.strip_offset)
+        if (word(1034) != want_page.strip_offset)
             return fail(page_line, name + " has strip " + std::to_string(word(1034)) +
                                        " where the reader's menu has strip " +
-                                       std::to_string(spec.strip_offset));
-        if (word(1030) != spec.first_row || word(1032) != spec.last_row)
+                                       std::to_string(want_page.strip_offset));
+        if (word(1030) != want_page.first_row || word(1032) != want_page.last_row)
             return fail(page_line,
                         name + "'s articles stand on rows " + std::to_string(word(1030)) + " to " +
                             std::to_string(word(1032)) + " where the reader's menu has rows " +
-                            std::to_string(spec.first_row) + " to " +
-                            std::to_string(spec.last_row));
+                            std::to_string(want_page.first_row) + " to " +
+                            std::to_string(want_page.last_row));
     }
     return {};
 }

@@ -13,16 +13,16 @@
 
 namespace korvex {
 
-struct MenuPageSpec {
+struct ExpectedMenuPage {
     std::uint16_t first_row = 0, last_row = 0, strip_offset = 0;
     // Rows first_row to last_row, top to bottom: an item id, or NO_ITEM.
     std::vector<std::uint8_t> ids;
 };
 
 // The eight pages, page 0 first.
-const std::array<MenuPageSpec, 8>& menu_page_specs();
+const std::array<ExpectedMenuPage, 8>& expected_menu_pages();
 
-// Checks laid-out pages against menu_page_specs. The message names the file
+// Checks laid-out pages against expected_menu_pages. The message names the file
 // and the line of the statement that made the first row that differs.
 Status check_menu_layout(const MenuLayout& layout, std::string_view file_name);
 

@@ -1,6 +1,6 @@
 // A small issue for the menu and reader tests: the three archive files made
 // in memory from a few items, a graphics sheet with a pattern that tells
-// every strip, backing row and marker apart, and helpers that read the text
+// every strip, backing row and marker apart, and functions that read the text
 // page back as characters.
 #pragma once
 

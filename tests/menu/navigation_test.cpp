@@ -59,7 +59,7 @@ MenuShot shoot(const Machine& m, const Bytes& sheet) {
                 if (vga.plane_byte(1, 16 * r + y, side) != FONT[16 * page[r * 49 + side - 13] + y])
                     s.text_ok = false;
     }
-    const int strip = menu_page_specs()[s.page].strip_offset;
+    const int strip = expected_menu_pages()[s.page].strip_offset;
     s.strip_ok = true;
     for (int row = 0; row < 300; ++row)
         for (int c = 0; c < 8; ++c)

@@ -16,11 +16,11 @@ TEST(SelectPage, TakesEachPagesBoundsAndStrip) {
         m.k.menu.page_index = static_cast<std::uint8_t>(p);
         m.k.menu.cursor_row = 10;
         select_page(m.k);
-        const auto& spec = menu_page_specs()[p];
+        const auto& expected = expected_menu_pages()[p];
         EXPECT_EQ(m.k.menu.page, MENU_PAGES.data() + p * MENU_PAGE_BYTES);
-        EXPECT_EQ(m.k.menu.first_row, spec.first_row) << p;
-        EXPECT_EQ(m.k.menu.last_row, spec.last_row) << p;
-        EXPECT_EQ(m.k.menu.strip_offset, spec.strip_offset) << p;
+        EXPECT_EQ(m.k.menu.first_row, expected.first_row) << p;
+        EXPECT_EQ(m.k.menu.last_row, expected.last_row) << p;
+        EXPECT_EQ(m.k.menu.strip_offset, expected.strip_offset) << p;
     }
 }
 
