@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ConvertCase{"mixed", "ab\r\ncd\nef\n", bytes("ab\r\ncd\r\nef\r\n")},
                     ConvertCase{"no_final_line_end", "ab\ncd", bytes("ab\r\ncd")},
                     ConvertCase{"blank_lines_kept", "\n\nx\n\n", bytes("\r\n\r\nx\r\n\r\n")},
-                                ConvertCase{"byte_order_mark_dropped", "\xEF\xBB\xBFhi\n", bytes("hi\r\n")},
+                    ConvertCase{"byte_order_mark_dropped", "\xEF\xBB\xBFhi\n", bytes("hi\r\n")},
                     ConvertCase{"tab_kept", "a\tb\n", bytes("a\tb\r\n")},
                     // The font's redrawn Hungarian letters and the box-drawing block.
                     ConvertCase{"code_page",
