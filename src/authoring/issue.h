@@ -38,7 +38,12 @@
 // A file's directory runs from index 0 to its highest item; an index below
 // that without an item gets the empty item: a packed stream that is only the
 // end mark (or, at the stored item's index, a stored item of no bytes), so
-// that every record of the directory loads, as nothing.
+// that every record of the directory loads, as nothing. The loader reads
+// nothing else of the file, so the rest is ours: the 24 bytes before the
+// directory hold "KORVEX", 1Ah and zeros, the 24 after each record zeros,
+// and a record's length field the item's bytes in the file (for the stored
+// item, as the loader wants, its length). The data follows the directory in
+// index order.
 //
 // The build is deterministic (items in id order, nothing of the clock or
 // the host in the bytes) and all-or-nothing: every input is read and
@@ -104,17 +109,18 @@ struct ArchiveImage {
 Result<std::array<ArchiveImage, 3>>
 pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items);
 
-// Writes the archives into out (created if needed): each to a temporary
-// name first, then all renamed. On failure no archive of out has changed
-// and no temporary file is left behind.
+// Writes the archives into out (created if needed): all three to temporary
+// names first, then each renamed into place, so that an archive in out is
+// always whole, the old one or the new. A failure leaves no temporary file.
 Status write_issue(const std::filesystem::path& out, const std::array<ArchiveImage, 3>& archives);
 
 // read_issue_source, pack_issue and write_issue in one.
 Result<std::array<ArchiveImage, 3>>
 build_issue(const std::filesystem::path& src, const std::filesystem::path& out, Warnings& warnings);
 
-// The summary that korvex-pack build prints: a line per archive with its
-// items and its bytes before and after crunching.
+// The summary that korvex-pack build prints: a line per archive, then one
+// for all three, with the items, their bytes before and after crunching and
+// the file's size.
 std::string describe_build(const std::array<ArchiveImage, 3>& archives);
 
 } // namespace korvex

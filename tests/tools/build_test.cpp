@@ -95,6 +95,16 @@ TEST_F(Build, EveryRecordBelowAFilesHighestItemLoadsAsAnEmptyItem) {
     EXPECT_GT(empty, 3);
 }
 
+TEST(PackIssue, RefusesAStoredItemWhoseLengthTheLoaderCannotRead) {
+    // The loader takes 16 bits of the stored item's length.
+    const std::map<ArchiveItemId, std::vector<std::uint8_t>> items = {
+        {STORED_ITEM, std::vector<std::uint8_t>(65'536, 'x')}};
+    auto archives = pack_issue(items);
+    ASSERT_FALSE(archives.ok());
+    EXPECT_EQ(archives.message(), "korvex2.dat: item 32: the stored item is 65536 bytes; the "
+                                  "loader reads 16 bits of its length");
+}
+
 TEST_F(Build, TwoBuildsGiveTheSameBytes) {
     const fs::path again = scratch_dir("build-again");
     Warnings warnings;
