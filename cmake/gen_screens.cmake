@@ -1,6 +1,8 @@
-# The two stored text screens, encoded from their readable sources in
-# src/data/screens/ into crunched streams.
+# The two stored text screens, encoded from their readable sources into
+# crunched streams: the detail prompt from src/data/screens/, the closing
+# screen (the issue's own texts) from magazine/closing.txt.
 set(_screens_dir ${CMAKE_SOURCE_DIR}/src/data/screens)
+set(_closing ${CMAKE_SOURCE_DIR}/magazine/closing.txt)
 add_executable(gen_screens ${CMAKE_SOURCE_DIR}/tools/gen/gen_screens.cpp
                            ${CMAKE_SOURCE_DIR}/src/textmode/screen_codec.cpp)
 target_include_directories(gen_screens PRIVATE ${CMAKE_SOURCE_DIR}/src)
@@ -8,7 +10,7 @@ target_link_libraries(gen_screens PRIVATE korvex_warnings)
 add_custom_command(
   OUTPUT ${KORVEX_GENERATED_DIR}/screens_data.cpp
   COMMAND gen_screens ${KORVEX_GENERATED_DIR}/screens_data.cpp
-          DETAIL_SCREEN=${_screens_dir}/detail.txt CLOSING_SCREEN=${_screens_dir}/closing.txt
-  DEPENDS gen_screens ${_screens_dir}/detail.txt ${_screens_dir}/closing.txt
+          DETAIL_SCREEN=${_screens_dir}/detail.txt CLOSING_SCREEN=${_closing}
+  DEPENDS gen_screens ${_screens_dir}/detail.txt ${_closing}
   COMMENT "Encoding the detail prompt and the closing screen")
 list(APPEND KORVEX_GENERATED_SOURCES ${KORVEX_GENERATED_DIR}/screens_data.cpp)

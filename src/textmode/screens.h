@@ -18,7 +18,7 @@ struct CrunchedScreen {
     std::uint16_t length = 0; // bytes.size()
 };
 
-// Built from src/data/screens/detail.txt and closing.txt.
+// Built from src/data/screens/detail.txt and the magazine/closing.txt.
 inline constexpr std::uint16_t DETAIL_SCREEN_LENGTH = 207;
 inline constexpr std::uint16_t DETAIL_SCREEN_OFFSET = 20; // row 0, column 10
 inline constexpr std::uint16_t CLOSING_SCREEN_LENGTH = 812;

@@ -177,9 +177,9 @@ TEST(ScreenSource, TheCheckedInSourcesGiveTheBuiltInStreams) {
     const struct {
         const char* file;
         const CrunchedScreen& screen;
-    } sources[] = {{"detail.txt", DETAIL_SCREEN}, {"closing.txt", CLOSING_SCREEN}};
+    } sources[] = {{"src/data/screens/detail.txt", DETAIL_SCREEN}, {"magazine/closing.txt", CLOSING_SCREEN}};
     for (const auto& src : sources) {
-        std::ifstream in(std::string(KORVEX_SOURCE_DIR) + "/src/data/screens/" + src.file,
+        std::ifstream in(std::string(KORVEX_SOURCE_DIR) + "/" + src.file,
                          std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
