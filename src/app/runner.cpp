@@ -40,7 +40,9 @@ int exit_status(const RunOutcome& outcome, const Context& k) {
     return status::INTERNAL;
 }
 
-int run_on_host(Host& host, const RunOptions& options) {
+int run_on_host(Host& host, const RunOptions& options) { return run_on_host(host, options, {}); }
+
+int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end) {
     if (const Status s = check_magazine_dir(options.dir); !s) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
         return status::USAGE;
@@ -58,6 +60,7 @@ int run_on_host(Host& host, const RunOptions& options) {
     Context k(pc);
     k.on_fault = [](const std::string& m) { std::fprintf(stderr, "korvex: %s\n", m.c_str()); };
     const RunOutcome outcome = run_magazine(k);
+    if (at_end) at_end(pc, outcome);
 
     int result = exit_status(outcome, k);
     if (options.trace_file) {

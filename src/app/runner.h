@@ -6,6 +6,7 @@
 #include "platform/pc.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -50,6 +51,12 @@ int exit_status(const RunOutcome& outcome, const Context& k);
 // Runs the magazine on the given host in dir (which is made the current
 // directory first): trace, screenshot and faults handled as options say.
 int run_on_host(Host& host, const RunOptions& options);
+
+// Called once the run has ended, with the PC as the run left it, before the
+// trace and the screenshot are written (a window holds its closing screen
+// here).
+using RunEndHook = std::function<void(EmulatedPc& pc, const RunOutcome& outcome)>;
+int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end);
 
 int run_headless(const RunOptions& options);
 
