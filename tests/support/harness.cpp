@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace korvex::test {
 
 std::vector<KeyStroke> keys(std::string_view script) {
@@ -62,7 +64,9 @@ std::filesystem::path built_magazine_dir() {
 }
 
 std::filesystem::path scratch_dir(const std::string& name) {
-    const auto dir = std::filesystem::path(KORVEX_BINARY_DIR) / "test-scratch" / name;
+    // One tree per test process: CTest runs the tests of a suite in parallel.
+    const auto dir = std::filesystem::path(KORVEX_BINARY_DIR) / "test-scratch" /
+                     std::to_string(static_cast<long>(::getpid())) / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

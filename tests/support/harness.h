@@ -47,7 +47,8 @@ void expect_golden(const RgbaImage& image, const std::string& name);
 // The built sample issue, if the build made it (empty path otherwise).
 std::filesystem::path built_magazine_dir();
 
-// A fresh empty directory under the build tree for one test.
+// A fresh empty directory under the build tree for one test (one tree per
+// test process).
 std::filesystem::path scratch_dir(const std::string& name);
 
 } // namespace korvex::test
