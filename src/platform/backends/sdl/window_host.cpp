@@ -154,7 +154,6 @@ void WindowHost::show_screen(const EmulatedPc& pc, std::uint64_t frame, bool for
 
 void WindowHost::frame_done(EmulatedPc& pc, std::uint64_t frame) {
     (void)frame;
-    pc_ = &pc;
     if (mode_ != Mode::Busy) return; // time passing in a wait: the wait draws
     pump(0);
     // The program has run ahead of real time: sleep until the frame's end.
@@ -173,7 +172,6 @@ void WindowHost::frame_done(EmulatedPc& pc, std::uint64_t frame) {
 }
 
 KeyStroke WindowHost::wait_key(EmulatedPc& pc) {
-    pc_ = &pc;
     struct BackToBusy {
         Mode& mode;
         ~BackToBusy() { mode = Mode::Busy; }

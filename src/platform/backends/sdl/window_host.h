@@ -85,7 +85,6 @@ class WindowHost final : public Host {
     Typematic typematic_;
     AltCompose compose_;
     std::optional<EndReason> end_;
-    EmulatedPc* pc_ = nullptr;
     Mode mode_ = Mode::Busy;
     bool hold_done_ = false;
 
