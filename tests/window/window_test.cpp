@@ -1,0 +1,461 @@
+// The reader in a real window under X: korvex driven with xdotool, its
+// screenshots (F12) held against the headless reader's after the same keys,
+// its keys read back from the trace, and the ways a run ends.
+#include "display/font.h"
+#include "platform/backends/sdl/ansi_screen.h"
+#include "platform/png.h"
+#include "support/harness.h"
+#include "x11_session.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace korvex::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Three empty archive files: enough for everything before the menu, and
+// for a menu without picture or articles.
+fs::path empty_magazine() {
+    static const fs::path dir = [] {
+        const fs::path d = scratch_dir("window-empty-magazine");
+        for (const char* n : {"korvex1.dat", "korvex2.dat", "korvex3.dat"}) std::ofstream(d / n);
+        return d;
+    }();
+    return dir;
+}
+
+// The built sample issue when there is one, else the empty archives.
+fs::path some_magazine() {
+    const fs::path built = built_magazine_dir();
+    return built.empty() ? empty_magazine() : built;
+}
+
+class WindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (const std::string why = x11::window_backend_missing(); !why.empty())
+            GTEST_SKIP() << why;
+        const auto& display = x11::test_display();
+        if (!display.skip_reason.empty()) GTEST_SKIP() << display.skip_reason;
+        if (x11::run({"xdotool", "version"}) != 0)
+            GTEST_SKIP() << "xdotool is not installed (scripts/deps.sh test installs it)";
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '-';
+        dir_ = scratch_dir("window/" + name);
+    }
+
+    struct Window {
+        x11::Child child;
+        std::string id;
+        fs::path out, err, trace, shots;
+        int shots_taken = 0;
+    };
+
+    // korvex in a window on magazine, with a trace and screenshots in the
+    // test's directory; waits for the window to show.
+    Window open(const fs::path& magazine, std::vector<std::string> extra = {}, int out_fd = -1) {
+        Window w;
+        w.out = dir_ / "out.txt";
+        w.err = dir_ / "err.txt";
+        w.trace = dir_ / "trace.txt";
+        w.shots = dir_ / "shots";
+        std::vector<std::string> argv = {x11::korvex_binary().string(),
+                                         "-C",
+                                         magazine.string(),
+                                         "--trace",
+                                         w.trace.string(),
+                                         "--scale",
+                                         "1",
+                                         "--capture-dir",
+                                         w.shots.string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        x11::Child::Options o;
+        o.cwd = dir_;
+        o.env = {{"DISPLAY", x11::test_display().name}};
+        o.out = w.out;
+        o.err = w.err;
+        o.out_fd = out_fd;
+        w.child = x11::Child(argv, o);
+        const auto id = x11::find_window(w.child.pid());
+        EXPECT_TRUE(id) << "no KORVEX window appeared";
+        if (id) w.id = *id;
+        return w;
+    }
+
+    // The headless reader after the same keys: its screenshot and its
+    // standard output.
+    struct Headless {
+        RgbaImage screen;
+        std::string out, err;
+        int status = -1;
+    };
+    Headless headless(const fs::path& magazine, const std::string& keys) {
+        const fs::path shot = dir_ / "headless.png", out = dir_ / "headless-out.txt",
+                       err = dir_ / "headless-err.txt";
+        x11::Child::Options o;
+        o.cwd = dir_;
+        o.out = out;
+        o.err = err;
+        Headless h;
+        h.status = x11::run({x11::korvex_binary().string(), "--headless", "-C", magazine.string(),
+                             "--keys", keys, "--screenshot", shot.string()},
+                            o);
+        auto image = read_png(shot);
+        EXPECT_TRUE(image.ok()) << image.message();
+        if (image.ok()) h.screen = std::move(*image);
+        h.out = x11::read_text(out);
+        h.err = x11::read_text(err);
+        return h;
+    }
+
+    // Presses F12 and reads the screenshot once its name is on standard error.
+    std::optional<RgbaImage> screenshot(Window& w) {
+        if (!x11::send_keys(w.id, {"F12"})) return std::nullopt;
+        const int n = ++w.shots_taken;
+        char name[32];
+        std::snprintf(name, sizeof name, "korvex-%04d.png", n);
+        const std::string line = (w.shots / name).string() + "\n";
+        const auto deadline = Clock::now() + 5s;
+        while (Clock::now() < deadline) {
+            if (x11::read_text(w.err).find(line) != std::string::npos) {
+                auto image = read_png(w.shots / name);
+                if (image.ok()) return std::move(*image);
+                ADD_FAILURE() << image.message();
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "F12 wrote no " << name;
+        return std::nullopt;
+    }
+
+    // Takes screenshots until one equals `expected` (or one of several):
+    // the seconds that took, or nothing if none did within the timeout.
+    std::optional<double> wait_for_screen(Window& w, const std::vector<RgbaImage>& expected,
+                                          std::chrono::seconds timeout = 30s) {
+        const auto start = Clock::now();
+        while (Clock::now() < start + timeout) {
+            const auto shot = screenshot(w);
+            if (!shot) return std::nullopt;
+            for (const auto& e : expected)
+                if (shot->width == e.width && shot->height == e.height && shot->pixels == e.pixels)
+                    return seconds_since(start);
+            std::this_thread::sleep_for(150ms);
+        }
+        const fs::path actual = dir_ / "last-window-shot.png";
+        (void)write_png(actual, *screenshot(w));
+        ADD_FAILURE() << "the window never showed the headless screen; last shot in " << actual;
+        return std::nullopt;
+    }
+
+    // Waits until standard output holds `text` (the hardware report comes
+    // before the detail prompt).
+    bool wait_for_output(const Window& w, const std::string& text,
+                         std::chrono::seconds timeout = 20s) {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            if (x11::read_text(w.out) == text) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // Closes the window and waits for the process: its exit status.
+    std::optional<int> close(Window& w, std::chrono::seconds timeout = 10s) {
+        EXPECT_TRUE(x11::close_window(w.id));
+        return w.child.wait_for(timeout);
+    }
+
+    // The keystrokes DOS character reads and BIOS key reads took, from the trace.
+    std::vector<KeyStroke> keys_read(const Window& w) {
+        std::vector<KeyStroke> keys;
+        std::istringstream in(x11::read_text(w.trace));
+        const std::regex line(R"((dos_read_char|read_key) scan=([0-9A-F]{2}) ascii=([0-9A-F]{2}))");
+        std::string s;
+        std::smatch m;
+        while (std::getline(in, s))
+            if (std::regex_search(s, m, line))
+                keys.push_back({static_cast<std::uint8_t>(std::stoi(m[2], nullptr, 16)),
+                                static_cast<std::uint8_t>(std::stoi(m[3], nullptr, 16))});
+        return keys;
+    }
+
+    fs::path dir_;
+};
+
+// --- Ending ----------------------------------------------------------------
+
+TEST(WindowNoDisplay, OneLineSuggestsHeadless) {
+    if (const std::string why = x11::window_backend_missing(); !why.empty()) GTEST_SKIP() << why;
+    const fs::path dir = scratch_dir("window-no-display");
+    x11::Child::Options o;
+    o.cwd = dir;
+    o.env = {{"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt},
+             {"SDL_VIDEODRIVER", std::nullopt}};
+    o.out = dir / "out.txt";
+    o.err = dir / "err.txt";
+    EXPECT_EQ(x11::run({x11::korvex_binary().string(), "-C", empty_magazine().string()}, o), 6);
+    const std::string err = x11::read_text(dir / "err.txt");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+    EXPECT_EQ(x11::read_text(dir / "out.txt"), "") << "nothing of the magazine runs";
+}
+
+enum class Ending { Close, Interrupt, Terminate };
+struct EndCase {
+    const char* name;
+    Ending how;
+    bool busy; // during the start-up animations rather than at the detail prompt
+    int status;
+};
+
+class WindowEnds : public WindowTest, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(WindowEnds, PromptlyAndCleanly) {
+    const EndCase& c = GetParam();
+    const fs::path magazine = some_magazine();
+    const Headless h = headless(magazine, c.busy ? "3" : "");
+    const std::string report = headless(magazine, "").out;
+    Window w = open(magazine);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(wait_for_output(w, report)) << "the report did not come: " << x11::read_text(w.out);
+    if (c.busy) {
+        ASSERT_TRUE(x11::send_keys(w.id, {"3"}));
+        std::this_thread::sleep_for(300ms); // inside the fades and slides now
+        ASSERT_FALSE(w.child.wait_for(0ms)) << "the run ended by itself";
+    } else {
+        std::this_thread::sleep_for(200ms);
+    }
+    const auto start = Clock::now();
+    std::optional<int> status;
+    if (c.how == Ending::Close) {
+        EXPECT_TRUE(x11::close_window(w.id));
+    } else {
+        w.child.signal(c.how == Ending::Interrupt ? SIGINT : SIGTERM);
+    }
+    status = w.child.wait_for(10s);
+    ASSERT_TRUE(status) << "still running 10 s after";
+    EXPECT_LT(seconds_since(start), 1.0) << "the run should end at once";
+    EXPECT_EQ(*status, c.status);
+    EXPECT_EQ(x11::read_text(w.out), report) << "standard output holds the report and nothing more";
+    EXPECT_EQ(x11::read_text(w.err), h.err) << "on standard error only what the program reports";
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowEnds,
+                         testing::Values(EndCase{"CloseAtPrompt", Ending::Close, false, 0},
+                                         EndCase{"CloseWhileBusy", Ending::Close, true, 0},
+                                         EndCase{"SigintAtPrompt", Ending::Interrupt, false, 130},
+                                         EndCase{"SigtermWhileBusy", Ending::Terminate, true, 130}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(WindowTest, CtrlCAtThePromptBreaksOff) {
+    const fs::path magazine = empty_magazine();
+    const std::string report = headless(magazine, "").out;
+    Window w = open(magazine);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(wait_for_output(w, report));
+    (void)x11::send_keys(w.id, {"ctrl+c"}); // the window may be gone before the key is up
+    const auto status = w.child.wait_for(5s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 4);
+    EXPECT_EQ(x11::read_text(w.out), report + "^C\r\n");
+}
+
+// After Esc the closing screen stays until a key; on a terminal it is then
+// printed in ANSI colours below whatever the program wrote.
+TEST_F(WindowTest, ClosingScreenStaysAndIsPrintedOnATerminal) {
+    const fs::path magazine = some_magazine();
+    Machine m(magazine, "2 Esc");
+    const RunOutcome outcome = m.run();
+    ASSERT_EQ(outcome.reason, EndReason::Exit);
+    ASSERT_EQ(m.vga().mode, 0x03);
+    const std::string expected = m.pc.stdout_bytes() + window::ansi_text_screen(m.vga());
+    // The closing screen in each phase of the cursor's and the characters' blink.
+    std::vector<RgbaImage> closing(4);
+    for (std::size_t i = 0; i < closing.size(); ++i)
+        render_screen(m.vga(), FONT, 8 * i, closing[i]);
+    const int headless_status = headless(magazine, "2 Esc").status;
+
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw); // bytes as written, no CR added before LF
+    tcsetattr(slave, TCSANOW, &raw);
+    std::string terminal;
+    // Joined when dropped, after the child (w, declared later) has gone.
+    std::jthread reader([&] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break; // EIO once the last writer has gone
+            terminal.append(buf, static_cast<std::size_t>(n));
+        }
+    });
+    Window w = open(magazine, {}, slave);
+    ::close(slave);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(x11::send_keys(w.id, {"2", "Escape"}, 100));
+    // The exit sequence runs; then the window holds the closing screen.
+    ASSERT_TRUE(wait_for_screen(w, closing));
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(w.child.wait_for(0ms)) << "the closing screen should stay until a key";
+    (void)x11::send_keys(w.id, {"space"}); // the window may be gone before the key is up
+    const auto status = w.child.wait_for(10s);
+    ASSERT_TRUE(status) << "a key should end the hold";
+    EXPECT_EQ(*status, headless_status);
+    reader.join();
+    ::close(master);
+    EXPECT_EQ(terminal, expected);
+}
+
+// --- Keys ------------------------------------------------------------------
+
+TEST_F(WindowTest, KeysArriveAsTheBiosDeliversThem) {
+    const fs::path magazine = empty_magazine();
+    const std::string report = headless(magazine, "").out;
+    Window w = open(magazine);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(wait_for_output(w, report));
+    // The detail prompt reads every key until a digit 1-3. xdotool sets
+    // NumLock as a keypad key name needs it: KP_Up without, KP_8 with.
+    ASSERT_TRUE(x11::send_keys(
+        w.id, {"a",        "shift+a", "ctrl+a",    "alt+x",  "Return",      "KP_Enter", "F1",
+               "shift+F1", "F12",     "ctrl+F5",   "F11",    "F11",         "Up",       "KP_Up",
+               "KP_8",     "Up",      "BackSpace", "Escape", "bracketleft", "shift+0"},
+        60));
+    ASSERT_TRUE(x11::key_down(w.id, "Alt_L"));
+    ASSERT_TRUE(x11::send_keys(w.id, {"KP_6", "KP_5"}, 60));
+    ASSERT_TRUE(x11::key_up(w.id, "Alt_L"));
+    ASSERT_TRUE(x11::send_keys(w.id, {"z"}));
+    std::this_thread::sleep_for(500ms);
+    const auto status = close(w);
+    ASSERT_TRUE(status);
+    const std::vector<KeyStroke> expected = {
+        {0x1E, 'a'},  {0x1E, 'A'},  {0x1E, 0x01}, {0x2D, 0x00}, {0x1C, 0x0D}, {0x1C, 0x0D},
+        {0x3B, 0x00}, {0x54, 0x00}, {0x48, 0x00}, {0x48, 0x00}, {0x48, '8'},  {0x48, 0x00},
+        {0x0E, 0x08}, {0x01, 0x1B}, {0x1A, '['},  {0x0B, ')'},  {0x00, 'A'},  {0x2C, 'z'},
+    };
+    const auto got = keys_read(w);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(got[i], expected[i])
+            << "key " << i << ": " << key_name(got[i]) << " for " << key_name(expected[i]);
+    // F12 and Ctrl+F5 saved screenshots instead.
+    EXPECT_TRUE(fs::exists(w.shots / "korvex-0001.png"));
+    EXPECT_TRUE(fs::exists(w.shots / "korvex-0002.png"));
+}
+
+TEST_F(WindowTest, AHeldKeyRepeatsAsTheTypematicDoes) {
+    const fs::path magazine = empty_magazine();
+    const std::string report = headless(magazine, "").out;
+    Window w = open(magazine);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(wait_for_output(w, report));
+    ASSERT_TRUE(x11::key_down(w.id, "x"));
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(x11::key_up(w.id, "x"));
+    const double held = seconds_since(start);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(close(w));
+    const auto got = keys_read(w);
+    for (const auto& k : got) EXPECT_EQ(k, (KeyStroke{0x2D, 'x'}));
+    // One press, then repeats from 0.5 s on at 10.9 a second.
+    const double expected = 1 + 10.9 * (held - 0.5);
+    EXPECT_NEAR(static_cast<double>(got.size()), expected, 2.5) << "held " << held << " s";
+}
+
+// --- Pixels and time -------------------------------------------------------
+
+struct ScreenCase {
+    const char* name;
+    const char* keys;               // the script's names
+    std::vector<std::string> typed; // the same keys for xdotool
+};
+
+class WindowScreens : public WindowTest, public testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(WindowScreens, MatchTheHeadlessScreenshot) {
+    const fs::path magazine = built_magazine_dir();
+    if (magazine.empty())
+        GTEST_SKIP() << "no sample issue built (the default build makes it in build/magazine)";
+    const ScreenCase& c = GetParam();
+    const Headless h = headless(magazine, c.keys);
+    Window w = open(magazine);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(x11::send_keys(w.id, c.typed, 100));
+    EXPECT_TRUE(wait_for_screen(w, {h.screen}));
+    EXPECT_TRUE(close(w));
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowScreens,
+                         testing::Values(ScreenCase{"Menu", "2", {"2"}},
+                                         ScreenCase{"NextPage", "2 Right", {"2", "Right"}},
+                                         ScreenCase{
+                                             "Article", "3 Down Enter", {"3", "Down", "Return"}}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// From the detail prompt to the menu the program is busy for a second or
+// more of virtual time; in the window that takes as long in real time.
+TEST_F(WindowTest, TheDisplayClockKeepsToRealTime) {
+    const fs::path magazine = some_magazine();
+    const Headless h = headless(magazine, "2");
+    Window w = open(magazine);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(wait_for_output(w, h.out));
+    std::this_thread::sleep_for(300ms);
+    const auto typed = Clock::now();
+    ASSERT_TRUE(x11::send_keys(w.id, {"2"}));
+    ASSERT_TRUE(wait_for_screen(w, {h.screen}));
+    const double real = seconds_since(typed);
+    ASSERT_TRUE(close(w));
+
+    // Virtual time from the key read to the menu's first key wait (the
+    // last service before the read_key that the close ended).
+    std::istringstream in(x11::read_text(w.trace));
+    const std::regex stamp(R"(^\s*([0-9.]+) ms\s+(\S+))");
+    double key_ms = -1, last_ms = -1;
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (!std::regex_search(line, m, stamp)) continue;
+        if (m[2] == "dos_read_char")
+            key_ms = std::stod(m[1]);
+        else if (key_ms >= 0)
+            last_ms = std::stod(m[1]);
+    }
+    ASSERT_GE(key_ms, 0);
+    ASSERT_GT(last_ms, key_ms);
+    const double busy = (last_ms - key_ms) / 1000;
+    ASSERT_GT(busy, 0.5) << "the start-up should take a while";
+    EXPECT_GT(real, busy - 0.1) << "the window ran ahead of real time";
+    EXPECT_LT(real, busy + 1.5) << "the window fell behind real time";
+}
+
+} // namespace
+} // namespace korvex::test
