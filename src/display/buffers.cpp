@@ -2,17 +2,34 @@
 
 #include "app/context.h"
 #include "archive/loader.h"
+#include "display/picture_codec.h"
 #include "display/screen.h"
 
 #include <algorithm>
+#include <span>
+#include <string>
 
 namespace korvex {
 
 void load_graphics(Context& k) {
     auto& b = k.buffers;
-    if (const Status s = load_item(k, BACKDROP_ITEM, b.backdrop_picture); !s) k.report_fault(s.message());
+    const auto label = [](ArchiveItemId id) {
+        return std::string(archive_file_for(id)) + ": item " + std::to_string(id) + ": ";
+    };
+    // A picture or sheet that loads but is not whole is damaged too: the
+    // reader shows what it has, and the run reports it.
+    if (const Status s = load_item(k, BACKDROP_ITEM, b.backdrop_picture); !s)
+        k.report_fault(s.message());
+    else if (const auto rows = unpack_picture(std::span(b.backdrop_picture.data(), k.loader.loaded));
+             !rows)
+        k.report_fault(label(BACKDROP_ITEM) + "the backdrop picture is not complete: " +
+                       rows.message());
     b.backdrop_length = k.loader.loaded;
-    if (const Status s = load_item(k, SHEET_ITEM, b.graphics_sheet); !s) k.report_fault(s.message());
+    if (const Status s = load_item(k, SHEET_ITEM, b.graphics_sheet); !s)
+        k.report_fault(s.message());
+    else if (k.loader.loaded != SHEET_BYTES)
+        k.report_fault(label(SHEET_ITEM) + "the graphics sheet is " +
+                       std::to_string(k.loader.loaded) + " bytes, not 48,000");
 }
 
 void clear_text_page(Context& k) {

@@ -27,6 +27,9 @@ struct WorkBuffers {
 };
 
 // load_item of item 200 into BackdropPicture, then item 202 into GraphicsSheet.
+// Reports with k.report_fault a failed load, a backdrop that is not a whole
+// picture (display/picture_codec.h, unpack_picture) and a sheet of other
+// than 48,000 bytes; the reader goes on with what was loaded.
 void load_graphics(Context& k);
 // Selects plane 1, then zeroes TextPage bytes 0-27,119. Writes nothing to the screen.
 void clear_text_page(Context& k);
