@@ -23,7 +23,45 @@ namespace {
 // two bit words, up to fifteen for a run of literals.
 constexpr std::size_t MARGIN = 16;
 
+// Room a fast step needs ahead of the output: its 16-byte write and the
+// block it keeps.
+constexpr std::size_t OUT_MARGIN = 48;
+
 constexpr std::array<std::uint8_t, 8> REVERSED3 = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The codes that lie in the next 12 bits, by those bits: a run of literals
+// (base 0, as many as the run's 1 bits), a pair, or a match of up to 16
+// bytes; `used` 0xFF for anything else (long lengths, codes over 12 bits).
+// The copy distance is base - B.
+struct FastEntry {
+    std::uint8_t used;
+    std::uint8_t length;
+    std::uint16_t base;
+};
+
+constexpr FastEntry fast_entry(unsigned bits) {
+    if (bits & 1u) {
+        const unsigned run = static_cast<unsigned>(std::countr_one(bits & 0xFFFu));
+        return {static_cast<std::uint8_t>(run), static_cast<std::uint8_t>(run), 0};
+    }
+    if (!(bits & 2u)) {
+        if (!(bits & 4u)) return {stream::NEAR_PAIR_BITS, 2, 256};
+        return {stream::FAR_PAIR_BITS, 2,
+                static_cast<std::uint16_t>(2304 - 256 * REVERSED3[(bits >> 3) & 7])};
+    }
+    const stream::HighEntry h = stream::decode_high(bits >> 2);
+    const unsigned at = 2u + h.bits;
+    const stream::LengthEntry l = stream::decode_length(bits >> at);
+    if (at + l.bits > 12 || l.length == 0) return {0xFF, 0, 0};
+    return {static_cast<std::uint8_t>(at + l.bits), static_cast<std::uint8_t>(l.length),
+            static_cast<std::uint16_t>(65536u - 256u * h.high)};
+}
+
+inline constexpr auto FAST_TABLE = [] {
+    std::array<FastEntry, 4096> t{};
+    for (unsigned i = 0; i < 4096; ++i) t[i] = fast_entry(i);
+    return t;
+}();
 
 inline std::uint32_t load16(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0] | p[1] << 8);
@@ -204,37 +242,60 @@ class Decoder {
         const std::size_t limit =
             static_cast<std::size_t>(std::min<std::uint64_t>(src_.size, in_file));
         if (limit < MARGIN || src_.pos > limit - MARGIN) return Step::Go;
+        if (capacity_ - written_ < OUT_MARGIN) return Step::Go;
 
         const std::uint8_t* const data = src_.data;
         const std::uint8_t* p = data + src_.pos;
         const std::uint8_t* const last = data + (limit - MARGIN);
         std::uint8_t* const out = out_;
         std::uint8_t* o = out + written_;
-        std::uint8_t* const oend = out + capacity_;
+        std::uint8_t* const ofast = out + (capacity_ - OUT_MARGIN); // the last start of a step
         std::uint32_t bits = bits_;
         unsigned left = left_;
         Step result = Step::Go;
 
-        while (p <= last) {
-            // A run of literals within the current word: 1 bits, each with its byte.
-            if (bits & 1u) {
-                unsigned run = static_cast<unsigned>(std::countr_one(bits));
-                if (run >= left) run = left - 1;
-                if (run) {
-                    if (static_cast<std::size_t>(oend - o) < run) break;
-                    copy_short(o, p, run);
-                    o += run;
-                    p += run;
-                    bits >>= run;
-                    left -= run;
-                    if (p > last) break;
+        // Short copies write 16 bytes at once; the bytes past the copy are
+        // written again by the codes that follow. So that nothing past the
+        // final output changes, the original bytes of the 16-byte blocks
+        // (counted from the destination's start) ahead of the output are
+        // kept before any write can reach them, and put back on leaving.
+        // A step moves the output on by at most 16 bytes, or else writes
+        // exactly.
+        std::uint8_t shadow[4][16];
+        auto keep = [&](std::size_t block) {
+            const std::size_t at = 16 * block;
+            if (at < capacity_)
+                std::memcpy(shadow[block & 3], out + at, std::min<std::size_t>(16, capacity_ - at));
+        };
+        keep(static_cast<std::size_t>(o - out) >> 4);
+        keep((static_cast<std::size_t>(o - out) >> 4) + 1);
+
+        while (p <= last && o <= ofast) {
+            const std::size_t block = (static_cast<std::size_t>(o - out) >> 4) + 2;
+            copy16(shadow[block & 3], out + 16 * block);
+
+            // A code inside the current word: one table look-up.
+            const FastEntry e = FAST_TABLE[bits & 0xFFF];
+            if (e.used < left) {
+                const unsigned b = *p;
+                const bool literal = e.base == 0;
+                const unsigned distance = e.base - b;
+                if (literal ||
+                    (distance >= e.length && distance <= static_cast<std::size_t>(o - out))) {
+                    copy16(o, literal ? p : o - distance);
+                    o += e.length;
+                    p += literal ? e.length : 1;
+                    bits >>= e.used;
+                    left -= e.used;
+                    continue;
                 }
             }
 
-            // One code. Its data byte follows its first bit (literal) or its
-            // second; when the current word runs out before that, the next
-            // word stands before the data byte, otherwise after it. The word
-            // after that one always starts 3 bytes on.
+            // Any code, with the bit words it may need. Its data byte follows
+            // its first bit (literal) or its second; when the current word
+            // runs out before that, the next word stands before the data
+            // byte, otherwise after it. The word after that one always starts
+            // 3 bytes on.
             const bool word_first = left <= 2u - (bits & 1u);
             const std::uint8_t* const bp = word_first ? p + 2 : p;
             const std::uint32_t next = load16(word_first ? p : p + 1);
@@ -250,6 +311,7 @@ class Decoder {
             bool end = false;
             if (w & 1u) {
                 used = 1;
+                length = 1;
                 literal = true;
             } else if (!(w & 2u)) {
                 if (!(w & 4u)) {
@@ -288,7 +350,6 @@ class Decoder {
             if (length == 0) length = 17u + *q++;
 
             if (literal) {
-                if (o == oend) break;
                 *o++ = static_cast<std::uint8_t>(b);
             } else if (end) {
                 p = q;
@@ -296,26 +357,36 @@ class Decoder {
                 break;
             } else {
                 if (distance > static_cast<std::size_t>(o - out)) {
-                    // Report as the bit-serial step does: the code is taken.
+                    // Reported as the bit-serial step does: the code is taken.
                     report.at = static_cast<std::size_t>(src_.base + (bp - data));
                     report.distance = distance;
                     p = q;
                     result = Step::Fault;
                     break;
                 }
-                if (length > static_cast<std::size_t>(oend - o)) break;
+                if (length > static_cast<std::size_t>(out + capacity_ - o)) break;
                 copy_match(o, distance, length);
                 o += length;
+                if (length >= 16) {
+                    // Exact writes over the whole of the last short copy's
+                    // overrun: what lies ahead is original again.
+                    keep(static_cast<std::size_t>(o - out) >> 4);
+                    keep((static_cast<std::size_t>(o - out) >> 4) + 1);
+                }
             }
             p = q;
             bits = new_bits;
             left = new_left;
         }
 
+        const std::size_t end_at = static_cast<std::size_t>(o - out);
+        for (std::size_t i = end_at; i < std::min(end_at + 16, capacity_); ++i)
+            out[i] = shadow[(i >> 4) & 3][i & 15];
+
         src_.pos = static_cast<std::size_t>(p - data);
         bits_ = bits;
         left_ = left;
-        written_ = static_cast<std::size_t>(o - out);
+        written_ = end_at;
         if (result == Step::End) return stop(StreamFault::None);
         if (result == Step::Fault) return stop(StreamFault::BeforeStart);
         return Step::Go;

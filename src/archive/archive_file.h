@@ -1,0 +1,78 @@
+// Archive files for the toolkit: writing one from its items, and reading its
+// directory back (docs/archive-format.md describes the layout).
+//
+// A written archive file:
+//   0-15   "KORVEX ARCHIVE n", n the file's number (1, 2 or 3)
+//   16-17  CR LF, 18 = 1Ah (so that a text viewer stops there), 19 = 0
+//   20-21  the number of directory records (16 bits)
+//   22-23  zero
+//   24 + 32 i   the record of index i: data offset (32 bits), length (32
+//               bits: the stored item's length, or the packed stream's size);
+//               the 24 bytes after it are zero
+//   then the data: the empty stream (00 00 FF) shared by every index that
+//   holds no item, if there is one, then the items in the order of their
+//   index. The reader reads none of the header and none of the gaps.
+#pragma once
+
+#include "archive/loader.h"
+#include "util/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace korvex {
+
+inline constexpr std::size_t DIRECTORY_START = 24;
+inline constexpr std::size_t RECORD_SPACING = 32;
+inline constexpr char ARCHIVE_SIGNATURE[] = "KORVEX ARCHIVE "; // then the file's digit
+
+// The number (1, 2 or 3) of the archive file that holds an id, and the first
+// id of each file's range.
+int archive_number_for(ArchiveItemId id);
+ArchiveItemId archive_base(int file_number);
+// "korvex1.dat" for 1, and so on.
+const char* archive_name(int file_number);
+
+struct ArchiveItem {
+    ArchiveItemId id = 0;
+    std::vector<std::uint8_t> data; // unpacked
+};
+
+// The archive file number file_number (1 to 3) holding the items: each
+// packed with crunch(), except item 32, which is stored as it is. Every item
+// must belong to the file, at most once; the stored item must be below
+// 65,536 bytes. The same items give the same bytes.
+Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> items,
+                                                int file_number);
+
+struct DirectoryEntry {
+    std::uint16_t index = 0;
+    ArchiveItemId id = 0;
+    std::uint32_t offset = 0; // as recorded
+    std::uint32_t length = 0; // as recorded
+    bool stored = false;      // id 32: stored unpacked
+    // Stored: the bytes the loader copies. Packed: the bytes of the stream the
+    // decoder takes, up to and with its end mark (or up to its fault).
+    std::size_t packed = 0;
+    std::size_t unpacked = 0; // the bytes the item unpacks to
+    std::string fault;        // empty, or why loading it fails ("packed stream damaged at ...")
+};
+
+struct ArchiveDirectory {
+    int file_number = 0;
+    bool signed_by_writer = false; // the header holds our signature and count
+    std::vector<DirectoryEntry> entries;
+};
+
+// The directory of an archive file held in memory, every item unpacked to
+// measure it (at most max_out bytes each). file_number 0 takes the number
+// from the signature. Without the signature, the records are read up to the
+// first data offset. Fails, naming the fault, when the file is too short for
+// its directory or the number is unknown.
+Result<ArchiveDirectory> read_directory(std::span<const std::uint8_t> file, int file_number,
+                                        std::size_t max_out = std::size_t{16} << 20);
+
+} // namespace korvex

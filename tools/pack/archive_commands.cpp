@@ -1,0 +1,166 @@
+// korvex-pack crunch IN OUT | decrunch IN OUT | list ARCHIVE | extract DIR ID OUT
+//
+// Raw packed streams, and the items of archive files: listed from the
+// directory, or extracted exactly as the reader loads them.
+#include "app/context.h"
+#include "archive/archive_file.h"
+#include "archive/crunch.h"
+#include "archive/decrunch.h"
+#include "archive/loader.h"
+#include "display/buffers.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc.h"
+#include "tools/pack/commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvex::pack {
+
+namespace {
+
+Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return Result<std::vector<std::uint8_t>>::failure(path + ": is a folder, not a file");
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return Result<std::vector<std::uint8_t>>::failure(path + ": cannot be read");
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+Status write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+    if (!f) return Status::failure(path + ": cannot be written");
+    return {};
+}
+
+int report(const Status& s) {
+    if (s) return 0;
+    std::cerr << "korvex-pack: " << s.message() << '\n';
+    return 1;
+}
+
+Status run_crunch(const std::string& in, const std::string& out) {
+    auto data = read_file(in);
+    if (!data) return data.status();
+    const std::vector<std::uint8_t> stream = crunch(*data);
+    if (Status s = write_file(out, stream); !s) return s;
+    std::cout << in << ": " << data->size() << " bytes packed into " << stream.size() << '\n';
+    return {};
+}
+
+Status run_decrunch(const std::string& in, const std::string& out, std::size_t max_out) {
+    auto stream = read_file(in);
+    if (!stream) return stream.status();
+    auto data = decrunch_bytes(*stream, max_out);
+    if (!data) return Status::failure(in + ": " + data.message());
+    return write_file(out, *data);
+}
+
+Status run_list(const std::string& path, int number) {
+    auto file = read_file(path);
+    if (!file) return file.status();
+    if (number == 0 && !file->empty()) {
+        // Without our signature, the file's name tells its number.
+        std::string name = std::filesystem::path(path).filename().string();
+        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (int n = 1; n <= 3; ++n)
+            if (name == archive_name(n)) number = n;
+    }
+    auto dir = read_directory(*file, number);
+    if (!dir) return Status::failure(path + ": " + dir.message());
+
+    std::printf("%s: archive file %d (%s), %zu records\n", path.c_str(), dir->file_number,
+                archive_name(dir->file_number), dir->entries.size());
+    std::printf("%5s %5s %10s %10s %10s  %s\n", "index", "id", "offset", "packed", "unpacked",
+                "kind");
+    const DirectoryEntry* first_fault = nullptr;
+    for (const DirectoryEntry& e : dir->entries) {
+        std::printf("%5u %5u %10u %10zu %10zu  %s%s%s\n", e.index, e.id, e.offset, e.packed,
+                    e.unpacked, e.stored ? "stored" : "packed", e.fault.empty() ? "" : "  ",
+                    e.fault.c_str());
+        if (!e.fault.empty() && !first_fault) first_fault = &e;
+    }
+    if (first_fault)
+        return Status::failure(path + ": item " + std::to_string(first_fault->id) + ": " +
+                               first_fault->fault);
+    return {};
+}
+
+// The reader's buffer for an item: the pictures' own, else ArticleText.
+std::size_t destination_for(ArchiveItemId id) {
+    return id == BACKDROP_ITEM ? BACKDROP_BYTES : id == SHEET_ITEM ? SHEET_BYTES : ARTICLE_BYTES;
+}
+
+Status run_extract(const std::string& dir, unsigned id, const std::string& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) return Status::failure(dir + ": is not a folder");
+    DirectoryStore store(dir);
+    HeadlessHost host;
+    EmulatedPc pc(host, store);
+    Context k(pc);
+    std::vector<std::uint8_t> buffer(destination_for(static_cast<ArchiveItemId>(id)));
+    const Status loaded = load_item(k, static_cast<ArchiveItemId>(id), buffer);
+    // What the reader would have, even after a fault; the fault still fails the command.
+    buffer.resize(k.loader.loaded);
+    if (k.loader.fault != LoadFault::MissingFile && k.loader.fault != LoadFault::RecordPastEnd &&
+        k.loader.fault != LoadFault::OffsetPastEnd)
+        if (Status s = write_file(out, buffer); !s) return s;
+    if (!loaded) return Status::failure((std::filesystem::path(dir) / loaded.message()).string());
+    return {};
+}
+
+void add_archive_commands(CLI::App& app) {
+    struct Options {
+        std::string in, out, dir;
+        std::size_t max_out = std::size_t{64} << 20;
+        int number = 0;
+        unsigned id = 0;
+    };
+    auto o = std::make_shared<Options>();
+
+    auto* c = app.add_subcommand("crunch", "Pack any file into a packed stream, the smallest the "
+                                           "stream format allows");
+    c->add_option("IN", o->in, "the file to pack")->required();
+    c->add_option("OUT", o->out, "the packed stream to write")->required();
+    c->callback([o] { set_exit_code(report(run_crunch(o->in, o->out))); });
+
+    auto* d = app.add_subcommand("decrunch", "Unpack a packed stream");
+    d->add_option("IN", o->in, "the packed stream")->required();
+    d->add_option("OUT", o->out, "the file to write")->required();
+    d->add_option("--max", o->max_out, "the most bytes the stream may unpack to (64 MiB)");
+    d->callback([o] { set_exit_code(report(run_decrunch(o->in, o->out, o->max_out))); });
+
+    auto* l = app.add_subcommand("list", "List the items of an archive file: index, id, offset, "
+                                         "packed and unpacked size, stored or packed");
+    l->add_option("ARCHIVE", o->in, "the archive file (korvex1.dat, korvex2.dat or korvex3.dat)")
+        ->required();
+    l->add_option("--number", o->number,
+                  "the file's number (1, 2 or 3), when neither its header nor its name tells it")
+        ->check(CLI::Range(1, 3));
+    l->callback([o] { set_exit_code(report(run_list(o->in, o->number))); });
+
+    auto* x =
+        app.add_subcommand("extract", "Write one item exactly as the reader loads it into its "
+                                      "buffer (failing, after writing what loaded, on a fault)");
+    x->add_option("DIR", o->dir, "the folder with the archive files")->required();
+    x->add_option("ID", o->id, "the item's id (0-65535)")->required()->check(CLI::Range(0, 65535));
+    x->add_option("OUT", o->out, "the file to write")->required();
+    x->callback([o] { set_exit_code(report(run_extract(o->dir, o->id, o->out))); });
+}
+KORVEX_PACK_COMMAND(add_archive_commands);
+
+} // namespace
+
+} // namespace korvex::pack
