@@ -20,10 +20,11 @@ void load_graphics(Context& k) {
     // reader shows what it has, and the run reports it.
     if (const Status s = load_item(k, BACKDROP_ITEM, b.backdrop_picture); !s)
         k.report_fault(s.message());
-    else if (const auto rows = unpack_picture(std::span(b.backdrop_picture.data(), k.loader.loaded));
+    else if (const auto rows =
+                 unpack_picture(std::span(b.backdrop_picture.data(), k.loader.loaded));
              !rows)
-        k.report_fault(label(BACKDROP_ITEM) + "the backdrop picture is not complete: " +
-                       rows.message());
+        k.report_fault(label(BACKDROP_ITEM) +
+                       "the backdrop picture is not complete: " + rows.message());
     b.backdrop_length = k.loader.loaded;
     if (const Status s = load_item(k, SHEET_ITEM, b.graphics_sheet); !s)
         k.report_fault(s.message());
