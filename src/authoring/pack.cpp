@@ -1,7 +1,7 @@
 // From the items of an issue to its three archive files on disk.
 #include "authoring/issue.h"
 
-#include "archive/crunch.h"
+#include "archive/archive_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,70 +15,32 @@ namespace {
 namespace fs = std::filesystem;
 
 // The archive files in the order they are built and reported.
-constexpr std::array<const char*, 3> ARCHIVE_NAMES = {"korvex1.dat", "korvex2.dat", "korvex3.dat"};
-constexpr std::array<ArchiveItemId, 3> ARCHIVE_BASES = {200, 0, 100};
-
-int archive_slot(ArchiveItemId id) {
-    return id <= 99 ? 1 : id <= 199 ? 2 : 0;
-}
-
-constexpr std::array<std::uint8_t, 8> ARCHIVE_MAGIC = {'K', 'O', 'R', 'V', 'E', 'X', 0x1A, 0};
-constexpr std::size_t DIRECTORY_START = 24;
-constexpr std::size_t RECORD_STRIDE = 32;
-// A packed stream that is only the end mark.
-constexpr std::array<std::uint8_t, 3> EMPTY_STREAM = {0x00, 0x00, 0xFF};
-
-void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::size_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+constexpr std::array<int, 3> FILE_ORDER = {1, 2, 3};
 
 } // namespace
 
 Result<std::array<ArchiveImage, 3>>
 pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items) {
     using R = Result<std::array<ArchiveImage, 3>>;
-    std::array<std::map<std::uint16_t, const std::vector<std::uint8_t>*>, 3> by_file;
-    for (const auto& [id, bytes] : items) {
-        if (id == STORED_ITEM && bytes.size() > 0xFFFF)
-            return R::failure(std::string(archive_file_for(id)) + ": item 32: the stored item is " +
-                              std::to_string(bytes.size()) +
-                              " bytes; the loader reads 16 bits of its length");
-        by_file[archive_slot(id)].emplace(archive_index_for(id), &bytes);
-    }
-
     std::array<ArchiveImage, 3> out;
-    for (int f = 0; f < 3; ++f) {
+    for (std::size_t f = 0; f < FILE_ORDER.size(); ++f) {
+        const int number = FILE_ORDER[f];
+        std::vector<ArchiveItem> held;
+        for (const auto& [id, bytes] : items)
+            if (archive_number_for(id) == number) held.push_back({id, bytes});
         ArchiveImage& a = out[f];
-        a.name = ARCHIVE_NAMES[f];
-        const auto& held = by_file[f];
-        const std::size_t slots = held.empty() ? 0 : held.rbegin()->first + 1u;
-        a.bytes.assign(DIRECTORY_START + RECORD_STRIDE * slots, 0);
-        std::copy(ARCHIVE_MAGIC.begin(), ARCHIVE_MAGIC.end(), a.bytes.begin());
-        std::size_t empty_at = 0; // the shared empty item, once written
-        for (std::size_t index = 0; index < slots; ++index) {
-            const ArchiveItemId id = static_cast<ArchiveItemId>(ARCHIVE_BASES[f] + index);
-            const auto it = held.find(static_cast<std::uint16_t>(index));
-            std::vector<std::uint8_t> data;
-            if (it == held.end()) {
-                if (id != STORED_ITEM) {
-                    if (empty_at == 0) {
-                        empty_at = a.bytes.size();
-                        a.bytes.insert(a.bytes.end(), EMPTY_STREAM.begin(), EMPTY_STREAM.end());
-                    }
-                    put_u32(a.bytes, DIRECTORY_START + RECORD_STRIDE * index, empty_at);
-                    put_u32(a.bytes, DIRECTORY_START + RECORD_STRIDE * index + 4,
-                            EMPTY_STREAM.size());
-                    continue;
-                }
-            } else {
-                ++a.items;
-                a.unpacked += it->second->size();
-                data = id == STORED_ITEM ? *it->second : crunch(*it->second);
-                a.packed += data.size();
-            }
-            put_u32(a.bytes, DIRECTORY_START + RECORD_STRIDE * index, a.bytes.size());
-            put_u32(a.bytes, DIRECTORY_START + RECORD_STRIDE * index + 4, data.size());
-            a.bytes.insert(a.bytes.end(), data.begin(), data.end());
+        a.name = archive_name(number);
+        auto file = write_archive(held, number);
+        if (!file) return R::failure(file.message());
+        a.bytes = std::move(*file);
+        for (const ArchiveItem& item : held) {
+            ++a.items;
+            a.unpacked += item.data.size();
+            // The record's length is the stored item's length or the stream's size.
+            const std::size_t record = DIRECTORY_START + RECORD_SPACING * (item.id - archive_base(number));
+            std::size_t length = 0;
+            for (int i = 0; i < 4; ++i) length |= std::size_t{a.bytes[record + 4 + i]} << (8 * i);
+            a.packed += length;
         }
     }
     return out;
