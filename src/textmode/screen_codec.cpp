@@ -1,5 +1,7 @@
 #include "textmode/screen_codec.h"
 
+#include "menu/codepage.h"
+
 #include <array>
 #include <cstdio>
 #include <map>
@@ -7,13 +9,6 @@
 namespace korvex::screen {
 
 namespace {
-
-// Code page 437: the symbols of the control range, then 80h-FFh.
-constexpr std::u32string_view CP437_LOW = U"\u2400☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
-constexpr std::u32string_view CP437_HIGH = U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
-                                           U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-                                           U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
-static_assert(CP437_LOW.size() == 32 && CP437_HIGH.size() == 128);
 
 constexpr std::uint8_t BLANK = 0x20;
 constexpr std::uint8_t NEW_LINE = 0x18;
@@ -31,24 +26,6 @@ std::string hex2(unsigned v) {
 
 std::string where(std::string_view file, std::size_t line) {
     return std::string(file) + ":" + std::to_string(line) + ": ";
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 std::string describe_cell(std::uint8_t ch) {
@@ -234,20 +211,14 @@ std::vector<std::uint8_t> emit(const ScreenSource& source,
 } // namespace
 
 std::optional<std::uint8_t> cp437_from_unicode(char32_t c) {
-    if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);
-    if (c == U'⌂') return 0x7F;
-    if (const auto i = CP437_LOW.find(c); i != std::u32string_view::npos)
-        return static_cast<std::uint8_t>(i);
-    if (const auto i = CP437_HIGH.find(c); i != std::u32string_view::npos)
-        return static_cast<std::uint8_t>(0x80 + i);
-    return std::nullopt;
+    // A cell holds a character: tab, line feed and carriage return are none.
+    if (c < 0x20) return std::nullopt;
+    return to_code_page(c);
 }
 
 char32_t cp437_to_unicode(std::uint8_t b) {
-    if (b < 0x20) return CP437_LOW[b];
-    if (b < 0x7F) return b;
-    if (b == 0x7F) return U'⌂';
-    return CP437_HIGH[b - 0x80u];
+    const auto c = from_code_page(b);
+    return c && *c >= 0x20 ? *c : U'\uFFFD';
 }
 
 Result<ScreenSource> parse_screen_source(std::string_view text, std::string_view file_name) {
@@ -350,7 +321,7 @@ Result<ScreenSource> parse_screen_source(std::string_view text, std::string_view
                 char buf[16];
                 std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>((*chars)[c]));
                 return R::failure(where(file_name, cl + 1) + "column " + std::to_string(c + 1) +
-                                  ": " + buf + " has no place in code page 437");
+                                  ": " + buf + " has no place in the code page");
             }
             bytes.push_back(*b);
         }

@@ -34,9 +34,10 @@
 //   [end]
 //
 // Every line between two section markers is a row, even a blank one or one
-// that starts with '#'. Characters are those of code page 437, the control
-// range 01h-1Fh and 7Fh by their usual symbols (☺ ... ▼, ⌂), 00h as ␀ and
-// FFh as the no-break space. A row writes its cells from the offset's column
+// that starts with '#'. Characters are those of the magazine's code page
+// (menu/codepage.h: code page 437 with the font's redrawn letters, since
+// text mode draws with the same font), FFh as the no-break space; cells
+// below 20h are not written from a source. A row writes its cells from the offset's column
 // up to its last non-blank character or its last colour digit, whichever is
 // further right; blanks beyond that are not written, so a blank is written
 // at the end of a row only when its colour is given. Rows without a cell
@@ -166,7 +167,8 @@ Status verify_stream(const ScreenSource& source, std::span<const std::uint8_t> s
 Result<std::string> stream_to_source(std::span<const std::uint8_t> stream, std::uint16_t offset,
                                      std::string_view file_name);
 
-// Code page 437 as screen sources write it (see above).
+// The magazine's code page as screen sources write it (see above): no
+// character below 20h; a byte without one reads as U+FFFD.
 std::optional<std::uint8_t> cp437_from_unicode(char32_t c);
 char32_t cp437_to_unicode(std::uint8_t b);
 

@@ -44,7 +44,7 @@ TEST(ScreenSource, ShortestStreamChoosesLiteralsOrRuns) {
         {"AAA", "EEE", {0x0E, 0x10, 0x41, 0x41, 0x41, 0x18}},
         {"AAAA", "EEEE", {0x0E, 0x10, 0x1A, 0x03, 0x41, 0x18}},
         {"AAAA", "EE11", {0x0E, 0x10, 0x41, 0x41, 0x01, 0x41, 0x41, 0x18}},
-        {"♣B", "CC", {0x0C, 0x10, 0x1A, 0x00, 0x05, 0x42, 0x18}},
+        {"▮B", "CC", {0x0C, 0x10, 0x1A, 0x00, 0x05, 0x42, 0x18}},
         {"  X", "  7", {0x07, 0x10, 0x20, 0x20, 0x58, 0x18}},
         {"X", "7  3", {0x07, 0x10, 0x58, 0x03, 0x19, 0x02, 0x18}},
     };
@@ -163,14 +163,18 @@ TEST(ScreenSource, StreamsASourceCannotHold) {
     }
 }
 
-TEST(CodePage437, EveryByteHasOneCharacter) {
-    for (int b = 0; b < 256; ++b) {
-        const char32_t c = cp437_to_unicode(static_cast<std::uint8_t>(b));
-        EXPECT_EQ(cp437_from_unicode(c), b) << b;
-    }
+TEST(CodePage, SourcesUseTheFontsOwnLetters) {
+    // Text mode draws with the magazine's font, so its redrawn places hold.
+    EXPECT_EQ(cp437_from_unicode(U'ő'), 0x93);
+    EXPECT_EQ(cp437_from_unicode(U'Ű'), 0x98);
     EXPECT_EQ(cp437_from_unicode(U'┌'), 0xDA);
     EXPECT_EQ(cp437_from_unicode(U'·'), 0xFA);
+    EXPECT_EQ(cp437_from_unicode(U'▮'), 0x05);
+    EXPECT_EQ(cp437_from_unicode(U'ô'), std::nullopt);
+    EXPECT_EQ(cp437_from_unicode(U'\t'), std::nullopt);
     EXPECT_EQ(cp437_from_unicode(U'€'), std::nullopt);
+    EXPECT_EQ(cp437_to_unicode(0x93), U'ő');
+    EXPECT_EQ(cp437_to_unicode(0x0D), U'\uFFFD');
 }
 
 TEST(ScreenSource, TheCheckedInSourcesGiveTheBuiltInStreams) {
