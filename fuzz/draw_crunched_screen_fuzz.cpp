@@ -9,6 +9,7 @@
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
+#include "display/font.h"
 #include "display/screen.h"
 #include "textmode/screen_codec.h"
 #include "textmode/screens.h"
@@ -47,8 +48,10 @@ int draw_crunched_screen_one(const std::uint8_t* data, std::size_t size) {
     KORVEX_FUZZ_CHECK(again.pc.vga().text == after, "the bytes past the length changed the screen");
 
     // The toolkit's reading of the stream, where it has one, encodes back
-    // into a stream that draws the same page (a blank's foreground colour
-    // aside, which a source leaves open).
+    // into a stream that draws the same page: the same glyphs (text mode
+    // draws with the magazine's font, in which 8Ch and 8Dh are both Í) in
+    // the same colours, a blank's foreground colour aside, which a source
+    // leaves open.
     const auto source_text = screen::stream_to_source(stream.first(cut), offset, "fuzz.txt");
     if (!source_text) {
         check_message(source_text.message(), "fuzz.txt");
@@ -68,9 +71,12 @@ int draw_crunched_screen_one(const std::uint8_t* data, std::size_t size) {
     set_text_mode(again.k);
     draw_crunched_screen(again.k, *encoded, static_cast<std::uint16_t>(encoded->size()), offset);
     const std::vector<std::uint8_t>& redrawn = again.pc.vga().text;
+    const auto same_glyph = [](std::uint8_t a, std::uint8_t b) {
+        return std::equal(FONT.begin() + 16 * a, FONT.begin() + 16 * a + 16, FONT.begin() + 16 * b);
+    };
     for (std::size_t at = 0; at < page; at += 2) {
         const bool blanks = after[at] == 0x20 && redrawn[at] == 0x20;
-        KORVEX_FUZZ_CHECK(after[at] == redrawn[at] &&
+        KORVEX_FUZZ_CHECK(same_glyph(after[at], redrawn[at]) &&
                               (after[at + 1] == redrawn[at + 1] ||
                                (blanks && (after[at + 1] & 0xF0) == (redrawn[at + 1] & 0xF0))),
                           "the re-encoded stream draws cell " + std::to_string(at / 2) +

@@ -1,0 +1,87 @@
+// The fuzz targets' entry points on the inputs that once failed, and on
+// their seed corpora, so that a fault found by fuzzing stays mended. A
+// failed check of an entry point is a test failure here.
+#include "support/harness.h"
+
+#include "fuzz_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace korvex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Entry = int (*)(const std::uint8_t*, std::size_t);
+using Bytes = std::vector<std::uint8_t>;
+
+void report(const std::string& message) {
+    ADD_FAILURE() << message;
+}
+
+class FuzzRegress : public testing::Test {
+  protected:
+    void SetUp() override { fuzz::set_failure_handler(&report); }
+    void TearDown() override { fuzz::set_failure_handler(nullptr); }
+    static void run(Entry entry, const Bytes& input) { entry(input.data(), input.size()); }
+};
+
+// The targets by the name of their corpus folder.
+const std::map<std::string, Entry> ENTRIES = {
+    {"decrunch", &fuzz::decrunch_one},
+    {"load_item", &fuzz::load_item_one},
+    {"decode_picture", &fuzz::decode_picture_one},
+    {"draw_crunched_screen", &fuzz::draw_crunched_screen_one},
+    {"article", &fuzz::article_one},
+    {"crunch", &fuzz::crunch_one},
+    {"contents", &fuzz::contents_one},
+    {"codepage", &fuzz::codepage_one},
+    {"png", &fuzz::png_one},
+    {"sheet", &fuzz::sheet_one},
+    {"screen_source", &fuzz::screen_source_one},
+    {"reader", &fuzz::reader_one},
+};
+
+bool load_sample_issue() {
+    if (fuzz::reader_issue_ready()) return true;
+    const fs::path dir = built_magazine_dir();
+    if (dir.empty()) return false;
+    std::map<std::string, Bytes> files;
+    for (const char* name : fuzz::ARCHIVE_NAMES) {
+        std::ifstream in(dir / name, std::ios::binary);
+        files[name] = Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    fuzz::set_reader_issue(std::move(files));
+    return true;
+}
+
+// Inputs that once failed a check, by target.
+TEST_F(FuzzRegress, TextScreens) {
+    // 8Dh draws as Í, which a screen source reads back as 8Ch: the same
+    // glyph in the font text mode draws with.
+    run(&fuzz::draw_crunched_screen_one, {0x14, 0x00, 0x52, 0x25, 0x00, 0x00, 0x8D, 0x04});
+}
+
+TEST_F(FuzzRegress, EverySeedPasses) {
+    const fs::path corpus = fs::path(KORVEX_SOURCE_DIR) / "fuzz" / "corpus";
+    const bool have_issue = load_sample_issue();
+    int seeds = 0;
+    for (const auto& [name, entry] : ENTRIES) {
+        if (name == "reader" && !have_issue) continue;
+        std::error_code ec;
+        for (const auto& file : fs::directory_iterator(corpus / name, ec)) {
+            SCOPED_TRACE(file.path().string());
+            std::ifstream in(file.path(), std::ios::binary);
+            run(entry, Bytes(std::istreambuf_iterator<char>(in), {}));
+            ++seeds;
+        }
+    }
+    EXPECT_GT(seeds, 0) << "no seeds under " << corpus;
+}
+
+} // namespace
+} // namespace korvex::test
