@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 
 namespace korvex {
 
@@ -15,6 +16,8 @@ struct CtxDeleter {
     void operator()(spng_ctx* c) const { spng_ctx_free(c); }
 };
 using Ctx = std::unique_ptr<spng_ctx, CtxDeleter>;
+
+constexpr std::uint32_t MAX_PNG_SIDE = 4096; // above every picture the magazine and its tests use
 
 } // namespace
 
@@ -54,6 +57,13 @@ Result<RgbaImage> read_png(const std::filesystem::path& path) {
     spng_ihdr ihdr{};
     int rc = spng_get_ihdr(ctx.get(), &ihdr);
     if (rc) return Result<RgbaImage>::failure(path.string() + ": not a PNG file (" + spng_strerror(rc) + ")");
+    // The header alone decides the memory the decode takes: bound it before
+    // anything is allocated, so that a small file cannot ask for gigabytes.
+    if (ihdr.width > MAX_PNG_SIDE || ihdr.height > MAX_PNG_SIDE)
+        return Result<RgbaImage>::failure(path.string() + ": the image is " + std::to_string(ihdr.width) +
+                                          "x" + std::to_string(ihdr.height) + ", larger than " +
+                                          std::to_string(MAX_PNG_SIDE) + "x" +
+                                          std::to_string(MAX_PNG_SIDE));
     std::size_t size = 0;
     rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size);
     if (rc) return Result<RgbaImage>::failure(path.string() + ": " + spng_strerror(rc));

@@ -11,7 +11,8 @@ namespace korvex {
 // Writes an 8-bit RGBA PNG. The message names the file on failure.
 Status write_png(const std::filesystem::path& path, const RgbaImage& image);
 
-// Reads any PNG as 8-bit RGBA.
+// Reads any PNG of at most 4096x4096 pixels as 8-bit RGBA; a larger one is
+// refused from its header, before its pixels take any memory.
 Result<RgbaImage> read_png(const std::filesystem::path& path);
 
 } // namespace korvex
