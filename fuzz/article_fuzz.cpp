@@ -12,7 +12,8 @@
 // cursor at the top left, the page within the text, the end flag only at
 // the end. The load must leave the text's length in item_end (at most the
 // 65,535 bytes of ArticleText, a longer packed article kept in part and
-// reported), and every fault must be one line naming the file and item.
+// reported, a stored one read by the low 16 bits of its length), and every
+// fault must be one line naming the file and item.
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
