@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <limits>
 
@@ -137,6 +138,8 @@ namespace {
 
 constexpr std::uint32_t UNREACHED = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t RING = 512; // more than the longest step, a power of two
+constexpr std::size_t RING_MASK = RING - 1;
+constexpr unsigned LONG_MATCH = 17; // from here on a length costs the same: 6 bits and byte L
 
 // A state being relaxed: its cost and how it was reached.
 struct Cell {
@@ -146,11 +149,106 @@ struct Cell {
     std::uint8_t from = 0; // the state slot at the code's start
 };
 
+// The 16 states of one position (one per bit residue), with the cheapest
+// cost among them and which residues have it and that cost plus one, kept
+// up to date as costs fall, so that the two states worth keeping are found
+// at once.
+struct Position {
+    std::array<Cell, 16> cell;
+    std::uint32_t best = UNREACHED;
+    std::uint16_t at_best = 0;    // residues whose cost is `best`
+    std::uint16_t above_best = 0; // residues whose cost is `best` + 1
+    std::uint16_t touched = 0;    // residues with any cost
+
+    void lower(unsigned r, const Cell& c) {
+        const std::uint32_t was = cell[r].cost;
+        cell[r] = c;
+        touched = static_cast<std::uint16_t>(touched | 1u << r);
+        const std::uint16_t bit = static_cast<std::uint16_t>(1u << r);
+        if (c.cost < best) {
+            above_best = c.cost + 1 == best ? at_best : 0;
+            at_best = bit;
+            best = c.cost;
+        } else if (c.cost == best) {
+            at_best = static_cast<std::uint16_t>(at_best | bit);
+            if (was == best + 1) above_best = static_cast<std::uint16_t>(above_best & ~bit);
+        } else if (c.cost == best + 1) {
+            above_best = static_cast<std::uint16_t>(above_best | bit);
+        }
+    }
+
+    void clear() {
+        for (unsigned m = touched; m; m &= m - 1)
+            cell[static_cast<unsigned>(std::countr_zero(m))] = Cell{};
+        best = UNREACHED;
+        at_best = above_best = touched = 0;
+    }
+};
+
 // A state kept at a position (at most two per position).
 struct Kept {
     std::uint16_t length = 0;
     std::uint16_t distance = 0;
     std::uint8_t from = 0;
+};
+
+// Long matches from one state at one distance: every length from 17 up
+// costs the same, so they reach a range of positions [start, end] with one
+// cost and one bit residue. Rather than relaxing each, such a sweep is kept
+// while the parse passes through its range.
+struct Sweep {
+    std::uint32_t cost;
+    std::uint32_t end;
+    std::uint32_t source;
+    std::uint16_t distance;
+    std::uint8_t from;
+    std::uint8_t rest; // bits mod 16 after the match
+};
+
+// The sweeps that reach the current position, per bit residue. Each list
+// holds only sweeps that no other beats (lower cost and reaching as far), so
+// sorted by end it is also sorted by cost, and its front is the best.
+class Sweeps {
+  public:
+    void add(const Sweep& s) {
+        auto& list = active_[s.rest];
+        for (const Sweep& e : list)
+            if (e.cost <= s.cost && e.end >= s.end) return;
+        std::erase_if(list, [&](const Sweep& e) { return e.cost >= s.cost && e.end <= s.end; });
+        list.insert(std::upper_bound(list.begin(), list.end(), s,
+                                     [](const Sweep& a, const Sweep& b) { return a.end < b.end; }),
+                    s);
+        used_ |= 1u << s.rest;
+    }
+
+    // Offers each residue's best sweep through position i to the states there.
+    void offer(std::size_t i, Position& here) {
+        for (unsigned mask = used_; mask;) {
+            const unsigned r = static_cast<unsigned>(std::countr_zero(mask));
+            mask &= mask - 1;
+            auto& list = active_[r];
+            std::size_t gone = 0;
+            while (gone < list.size() && list[gone].end < i) ++gone;
+            list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(gone));
+            if (list.empty()) {
+                used_ &= ~(1u << r);
+                continue;
+            }
+            const Sweep& s = list.front();
+            if (s.cost < here.cell[r].cost)
+                here.lower(r,
+                           {s.cost, static_cast<std::uint16_t>(i - s.source), s.distance, s.from});
+        }
+    }
+
+    void clear() {
+        for (auto& list : active_) list.clear();
+        used_ = 0;
+    }
+
+  private:
+    std::array<std::vector<Sweep>, 16> active_;
+    unsigned used_ = 0;
 };
 
 constexpr auto LENGTH_BITS = [] {
@@ -160,42 +258,59 @@ constexpr auto LENGTH_BITS = [] {
     return t;
 }();
 
+// The parse's tables, kept from one call to the next on a thread, since
+// setting them up costs more than crunching a short item.
+struct Workspace {
+    std::vector<Position> ring = std::vector<Position>(RING);
+    std::vector<Kept> kept;
+    std::array<std::vector<Sweep>, RING> starting; // sweeps by the position where they begin
+    Sweeps sweeps;
+    MatchFinder finder;
+};
+
 } // namespace
 
 std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data) {
     const std::size_t n = data.size();
-    std::vector<Cell> ring(RING * 16);
-    std::vector<Kept> kept(2 * (n + 1));
-    MatchFinder finder(data);
+    static thread_local Workspace ws;
+    auto& ring = ws.ring;
+    auto& kept = ws.kept;
+    auto& starting = ws.starting;
+    auto& sweeps = ws.sweeps;
+    auto& finder = ws.finder;
+    for (Position& p : ring) p.clear();
+    for (auto& b : starting) b.clear();
+    sweeps.clear();
+    if (kept.size() < 2 * (n + 1)) kept.resize(2 * (n + 1));
+    finder.reset(data);
     std::array<Match, stream::MAX_MATCH> matches;
 
-    ring[0].cost = 0;
+    ring[0].lower(0, Cell{0, 0, 0, 0});
     std::uint32_t final_cost[2] = {UNREACHED, UNREACHED};
     unsigned final_rest[2] = {0, 0};
 
     for (std::size_t i = 0;; ++i) {
-        Cell* cells = &ring[(i % RING) * 16];
-        // Keep the states that no other state here beats.
-        std::uint32_t cost[2] = {UNREACHED, UNREACHED};
-        unsigned rest[2] = {0, 0};
-        for (unsigned r = 0; r < 16; ++r)
-            if (cells[r].cost < cost[0]) {
-                cost[0] = cells[r].cost;
-                rest[0] = r;
-            }
-        assert(cost[0] != UNREACHED);
-        for (unsigned r = 0; r < rest[0]; ++r)
-            if (cells[r].cost == cost[0] + 1) {
-                cost[1] = cost[0] + 1;
-                rest[1] = r;
-                break;
-            }
+        Position& here = ring[i & RING_MASK];
+        auto& begin_here = starting[i & RING_MASK];
+        for (const Sweep& s : begin_here) sweeps.add(s);
+        begin_here.clear();
+        sweeps.offer(i, here);
+
+        // Keep the states that no other state here beats: the cheapest with
+        // the fewest bits, and one a byte dearer with fewer bits still.
+        assert(here.best != UNREACHED);
+        std::uint32_t cost[2] = {here.best, UNREACHED};
+        unsigned rest[2] = {static_cast<unsigned>(std::countr_zero(here.at_best)), 0};
+        if (const unsigned fewer = here.above_best & ((1u << rest[0]) - 1)) {
+            cost[1] = here.best + 1;
+            rest[1] = static_cast<unsigned>(std::countr_zero(fewer));
+        }
         for (unsigned s = 0; s < 2; ++s)
             if (cost[s] != UNREACHED) {
-                const Cell& c = cells[rest[s]];
+                const Cell& c = here.cell[rest[s]];
                 kept[2 * i + s] = {c.length, c.distance, c.from};
             }
-        for (unsigned r = 0; r < 16; ++r) cells[r] = Cell{};
+        here.clear();
 
         if (i == n) {
             for (unsigned s = 0; s < 2; ++s) {
@@ -211,13 +326,14 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data) {
             if (cost[s] == UNREACHED) continue;
             const std::uint32_t c0 = cost[s];
             const unsigned r0 = rest[s];
+            const auto from = static_cast<std::uint8_t>(s);
             auto relax = [&](std::size_t length, unsigned bits, unsigned bytes, unsigned distance) {
                 const unsigned t = r0 + bits;
                 const std::uint32_t c = c0 + bytes + 2 * (t >> 4);
-                Cell& cell = ring[((i + length) % RING) * 16 + (t & 15)];
-                if (c < cell.cost)
-                    cell = {c, static_cast<std::uint16_t>(length),
-                            static_cast<std::uint16_t>(distance), static_cast<std::uint8_t>(s)};
+                Position& there = ring[(i + length) & RING_MASK];
+                if (c < there.cell[t & 15].cost)
+                    there.lower(t & 15, {c, static_cast<std::uint16_t>(length),
+                                         static_cast<std::uint16_t>(distance), from});
             };
             relax(1, stream::LITERAL_BITS, 1, 0);
             if (pair)
@@ -225,12 +341,21 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data) {
                       pair <= stream::NEAR_PAIR_MAX ? stream::NEAR_PAIR_BITS
                                                     : stream::FAR_PAIR_BITS,
                       1, pair);
-            std::size_t length = stream::MIN_MATCH;
+            unsigned length = stream::MIN_MATCH;
             for (std::size_t m = 0; m < found; ++m) {
                 const unsigned distance = matches[m].distance;
                 const unsigned high = stream::MATCH_PREFIX_BITS + stream::high_code_bits(distance);
-                for (; length <= matches[m].length; ++length)
-                    relax(length, high + LENGTH_BITS[length], length >= 17 ? 2 : 1, distance);
+                const unsigned top = matches[m].length;
+                for (; length <= top && length < LONG_MATCH; ++length)
+                    relax(length, high + LENGTH_BITS[length], 1, distance);
+                if (length <= top) {
+                    const unsigned t = r0 + high + LENGTH_BITS[LONG_MATCH];
+                    starting[(i + length) & RING_MASK].push_back(
+                        {c0 + 2 + 2 * (t >> 4), static_cast<std::uint32_t>(i + top),
+                         static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(distance), from,
+                         static_cast<std::uint8_t>(t & 15)});
+                    length = top + 1;
+                }
             }
         }
     }

@@ -8,57 +8,69 @@
 
 namespace korvex {
 
-MatchFinder::MatchFinder(std::span<const std::uint8_t> data)
-    : data_(data), head_(65536, 0), left_(SLOTS, 0), right_(SLOTS, 0), before_(SLOTS, 0) {}
+void MatchFinder::reset(std::span<const std::uint8_t> data) {
+    // The previous data's positions must lie more than the reach below the new ones.
+    const std::uint64_t next = std::uint64_t{base_} + size_ + stream::MAX_DISTANCE + 1;
+    if (head_.empty() || next + data.size() >= 0xFFFF0000u) {
+        head_.assign(65536, 0);
+        left_.assign(SLOTS, 0);
+        right_.assign(SLOTS, 0);
+        before_.assign(SLOTS, 0);
+        base_ = stream::MAX_DISTANCE + 1;
+    } else {
+        base_ = static_cast<std::uint32_t>(next);
+    }
+    size_ = data.size();
+    data_.assign(data.begin(), data.end());
+    data_.resize(size_ + 16, 0);
+}
 
 std::size_t MatchFinder::find(std::size_t i, Match* out) {
     pair_distance_ = 0;
-    const std::size_t n = data_.size();
+    const std::size_t n = size_;
     if (i + 2 > n) return 0;
     const std::uint8_t* const d = data_.data();
     const std::size_t avail = n - i;
     const std::size_t limit = std::min<std::size_t>(stream::MAX_MATCH, avail);
     const unsigned key = d[i] | d[i + 1] << 8;
-    const auto pos = static_cast<std::uint32_t>(i);
+    // Stored positions: base_ + index; a distance is taken between stored values.
+    const std::uint32_t pos = base_ + static_cast<std::uint32_t>(i);
 
     std::uint32_t cand = head_[key];
-    head_[key] = pos + 1;
-    before_[i & MASK] = cand;
+    head_[key] = pos;
+    before_[pos & MASK] = cand;
 
     // The nearest earlier occurrence of the two bytes, skipping distance 1,
-    // which no pair can code.
-    if (cand) {
-        std::uint32_t p = cand - 1;
-        if (i - p == 1) p = before_[p & MASK] ? before_[p & MASK] - 1 : pos;
-        if (p < pos && i - p <= stream::FAR_PAIR_MAX) pair_distance_ = static_cast<unsigned>(i - p);
+    // which no pair can code. Values out of reach give large distances.
+    {
+        std::uint32_t p = cand;
+        if (pos - p == 1) p = before_[p & MASK];
+        if (pos - p >= 2 && pos - p <= stream::FAR_PAIR_MAX) pair_distance_ = pos - p;
     }
 
-    std::uint32_t* smaller = &left_[i & MASK]; // where the next smaller node hangs
-    std::uint32_t* greater = &right_[i & MASK];
+    std::uint32_t* smaller = &left_[pos & MASK]; // where the next smaller node hangs
+    std::uint32_t* greater = &right_[pos & MASK];
     std::size_t len_smaller = 2; // every node of this tree shares the 2-byte prefix
     std::size_t len_greater = 2;
     std::size_t best = 1;
     std::size_t count = 0;
+    const std::uint8_t* const cur = d + i;
 
-    while (cand) {
-        const std::uint32_t c = cand - 1;
-        const std::size_t distance = i - c;
-        if (distance > stream::MAX_DISTANCE) break; // older still below: out of reach
+    for (;;) {
+        const std::uint32_t distance = pos - cand;
+        // Out of reach, or none (older still below: all out of reach).
+        if (distance - 1 >= stream::MAX_DISTANCE) break;
+        const std::uint8_t* const old = cur - distance;
         std::size_t len = std::min(len_smaller, len_greater);
         while (len < limit) {
-            if (i + len + 8 <= n) {
-                std::uint64_t a, b;
-                std::memcpy(&a, d + c + len, 8);
-                std::memcpy(&b, d + i + len, 8);
-                if (const std::uint64_t x = a ^ b) {
-                    len += static_cast<std::size_t>(std::countr_zero(x)) >> 3;
-                    break;
-                }
-                len += 8;
-            } else {
-                if (d[c + len] != d[i + len]) break;
-                ++len;
+            std::uint64_t a, b;
+            std::memcpy(&a, old + len, 8);
+            std::memcpy(&b, cur + len, 8);
+            if (const std::uint64_t x = a ^ b) {
+                len += static_cast<std::size_t>(std::countr_zero(x)) >> 3;
+                break;
             }
+            len += 8;
         }
         len = std::min(len, limit);
         if (len > best) {
@@ -67,20 +79,19 @@ std::size_t MatchFinder::find(std::size_t i, Match* out) {
         }
         if (len == stream::MAX_MATCH) {
             // The same text as far as any match reaches: the new node takes its place.
-            *smaller = left_[c & MASK];
-            *greater = right_[c & MASK];
+            *smaller = left_[cand & MASK];
+            *greater = right_[cand & MASK];
             return count;
         }
         // The earlier text is longer, so it goes on where the current one ends.
-        const bool cand_smaller = len < avail && d[c + len] < d[i + len];
-        if (cand_smaller) {
+        if (len < avail && old[len] < cur[len]) {
             *smaller = cand;
-            smaller = &right_[c & MASK];
+            smaller = &right_[cand & MASK];
             cand = *smaller;
             len_smaller = len;
         } else {
             *greater = cand;
-            greater = &left_[c & MASK];
+            greater = &left_[cand & MASK];
             cand = *greater;
             len_greater = len;
         }

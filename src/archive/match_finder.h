@@ -30,7 +30,13 @@ struct Match {
 
 class MatchFinder {
   public:
-    explicit MatchFinder(std::span<const std::uint8_t> data);
+    MatchFinder() = default;
+    explicit MatchFinder(std::span<const std::uint8_t> data) { reset(data); }
+
+    // Starts over on new data, keeping the tables: positions are stored
+    // with an offset that grows with every reset, so that whatever is left
+    // of the data before lies out of reach.
+    void reset(std::span<const std::uint8_t> data);
 
     // Must be called for positions 0, 1, 2, ... in turn. Writes to out (room
     // for 271 entries) the matches at position i with distances 1 to 8,192:
@@ -48,8 +54,10 @@ class MatchFinder {
     static constexpr std::size_t SLOTS = 16384; // a power of two above the 8,192 reach
     static constexpr std::size_t MASK = SLOTS - 1;
 
-    std::span<const std::uint8_t> data_;
-    // Positions are stored plus one; 0 is none.
+    std::vector<std::uint8_t> data_; // the data, and 16 zero bytes for whole-word compares
+    std::size_t size_ = 0;
+    // Positions are stored plus `base_`; anything below lies out of reach.
+    std::uint32_t base_ = 0;
     std::vector<std::uint32_t> head_;   // per 2-byte prefix: the newest position
     std::vector<std::uint32_t> left_;   // per position slot: the subtree of smaller texts
     std::vector<std::uint32_t> right_;  // ... and of greater texts
