@@ -3,6 +3,7 @@
 
 #include "display/picture_codec.h"
 #include "menu/menu.h"
+#include "menu/menu_table.h"
 #include "menu/sheet_codec.h"
 #include "platform/png.h"
 
@@ -63,13 +64,17 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings) {
     if (!contents_text) return R::failure(contents_text.message());
     auto contents = parse_contents(*contents_text, contents_path.string());
     if (!contents) return R::failure(contents.message());
-    auto pages = layout_menu_pages(*contents);
-    if (!pages) return R::failure(pages.message());
-    if (!std::equal(pages->begin(), pages->end(), MENU_PAGES.begin()))
+    auto layout = layout_menu(*contents);
+    if (!layout) return R::failure(layout.message());
+    // The reader's pages keep its own bounds, strips and ids: an issue can
+    // retitle the rows, not move them.
+    if (const Status fits = check_menu_layout(*layout, contents_path.string()); !fits)
+        return R::failure(fits.message());
+    if (!std::equal(layout->bytes.begin(), layout->bytes.end(), MENU_PAGES.begin()))
         warnings.push_back(contents_path.string() +
-                           ": warning: these menu pages differ from the ones built into the "
-                           "reader, which shows its own; build korvex from this contents file "
-                           "to show them");
+                           ": warning: these titles and headings differ from the ones built into "
+                           "the reader, which shows its own; build korvex with this contents "
+                           "file in magazine/ to show them");
     issue.contents = std::move(*contents);
 
     // Every id the menu opens, with the line of its first row.

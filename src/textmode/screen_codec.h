@@ -36,8 +36,9 @@
 // Every line between two section markers is a row, even a blank one or one
 // that starts with '#'. Characters are those of the magazine's code page
 // (menu/codepage.h: code page 437 with the font's redrawn letters, since
-// text mode draws with the same font), FFh as the no-break space; cells
-// below 20h are not written from a source. A row writes its cells from the offset's column
+// text mode draws with the same font), FFh as the no-break space. Glyphs
+// below 20h (the arrows, the block, the pictograms) are written through the
+// run code; the control characters themselves (tab, line feed) have none. A row writes its cells from the offset's column
 // up to its last non-blank character or its last colour digit, whichever is
 // further right; blanks beyond that are not written, so a blank is written
 // at the end of a row only when its colour is given. Rows without a cell
@@ -168,7 +169,7 @@ Result<std::string> stream_to_source(std::span<const std::uint8_t> stream, std::
                                      std::string_view file_name);
 
 // The magazine's code page as screen sources write it (see above): no
-// character below 20h; a byte without one reads as U+FFFD.
+// control character; a byte without a character reads as U+FFFD.
 std::optional<std::uint8_t> cp437_from_unicode(char32_t c);
 char32_t cp437_to_unicode(std::uint8_t b);
 

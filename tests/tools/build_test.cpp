@@ -129,7 +129,7 @@ TEST_F(Build, AFailedBuildLeavesTheOldArchives) {
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
 }
 
-TEST_F(Build, WarnsButBuildsWhenTheMenuDiffersFromTheReaders) {
+TEST_F(Build, WarnsButBuildsWhenTheTitlesDifferFromTheReaders) {
     const fs::path src = copy_source("build-other-menu");
     std::string contents = read_text_file(src / "contents.txt");
     const std::string title = "Welcome aboard";
@@ -141,11 +141,27 @@ TEST_F(Build, WarnsButBuildsWhenTheMenuDiffersFromTheReaders) {
     auto issue = read_issue_source(src, warnings);
     ASSERT_TRUE(issue.ok()) << issue.message();
     ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_NE(warnings[0].find("contents.txt: warning: these menu pages differ"), std::string::npos)
+    EXPECT_NE(warnings[0].find("contents.txt: warning: these titles and headings differ"),
+              std::string::npos)
         << warnings[0];
     EXPECT_NE(warnings[1].find("105.txt:1: warning: the line is 90 columns wide"),
               std::string::npos)
         << warnings[1];
+}
+
+TEST_F(Build, RefusesAContentsThatMovesTheReadersRows) {
+    // The reader's pages keep their ids and rows: swapping two ids is an error
+    // that names the contents file's line, not a warning.
+    const fs::path src = copy_source("build-moved-menu");
+    std::string contents = read_text_file(src / "contents.txt");
+    const std::string row = "30  Welcome aboard";
+    ASSERT_NE(contents.find(row), std::string::npos);
+    contents.replace(contents.find(row), row.size(), "31  Welcome aboard");
+    write_text_file(src / "contents.txt", contents);
+    Warnings warnings;
+    auto issue = read_issue_source(src, warnings);
+    ASSERT_FALSE(issue.ok());
+    EXPECT_NE(issue.message().find("contents.txt:"), std::string::npos) << issue.message();
 }
 
 // Each kind of broken source, and the one line that says what is wrong.
