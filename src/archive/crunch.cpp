@@ -141,45 +141,46 @@ constexpr std::size_t RING = 512; // more than the longest step, a power of two
 constexpr std::size_t RING_MASK = RING - 1;
 constexpr unsigned LONG_MATCH = 17; // from here on a length costs the same: 6 bits and byte L
 
-// A state being relaxed: its cost and how it was reached.
-struct Cell {
-    std::uint32_t cost = UNREACHED;
-    std::uint16_t length = 0; // of the code that ends here (1: literal)
-    std::uint16_t distance = 0;
-    std::uint8_t from = 0; // the state slot at the code's start
-};
-
-// The 16 states of one position (one per bit residue), with the cheapest
-// cost among them and which residues have it and that cost plus one, kept
-// up to date as costs fall, so that the two states worth keeping are found
-// at once.
-struct Position {
-    std::array<Cell, 16> cell;
+// The 16 states of one position, one per bit residue (each with its cost,
+// and the code that reached it and from which state slot), with the
+// cheapest cost among them and which residues have it and that cost plus
+// one, kept up to date as costs fall, so that the two states worth keeping
+// are found at once.
+struct alignas(256) Position {
+    std::array<std::uint32_t, 16> cost; // UNREACHED when none
+    std::array<std::uint16_t, 16> length;
+    std::array<std::uint16_t, 16> distance;
+    std::array<std::uint8_t, 16> from;
     std::uint32_t best = UNREACHED;
     std::uint16_t at_best = 0;    // residues whose cost is `best`
     std::uint16_t above_best = 0; // residues whose cost is `best` + 1
     std::uint16_t touched = 0;    // residues with any cost
 
-    void lower(unsigned r, const Cell& c) {
-        const std::uint32_t was = cell[r].cost;
-        cell[r] = c;
-        touched = static_cast<std::uint16_t>(touched | 1u << r);
+    Position() { cost.fill(UNREACHED); }
+
+    void lower(unsigned r, std::uint32_t c, unsigned len, unsigned dist, unsigned slot) {
+        const std::uint32_t was = cost[r];
+        cost[r] = c;
+        length[r] = static_cast<std::uint16_t>(len);
+        distance[r] = static_cast<std::uint16_t>(dist);
+        from[r] = static_cast<std::uint8_t>(slot);
         const std::uint16_t bit = static_cast<std::uint16_t>(1u << r);
-        if (c.cost < best) {
-            above_best = c.cost + 1 == best ? at_best : 0;
+        touched = static_cast<std::uint16_t>(touched | bit);
+        if (c < best) {
+            above_best = c + 1 == best ? at_best : 0;
             at_best = bit;
-            best = c.cost;
-        } else if (c.cost == best) {
+            best = c;
+        } else if (c == best) {
             at_best = static_cast<std::uint16_t>(at_best | bit);
             if (was == best + 1) above_best = static_cast<std::uint16_t>(above_best & ~bit);
-        } else if (c.cost == best + 1) {
+        } else if (c == best + 1) {
             above_best = static_cast<std::uint16_t>(above_best | bit);
         }
     }
 
     void clear() {
         for (unsigned m = touched; m; m &= m - 1)
-            cell[static_cast<unsigned>(std::countr_zero(m))] = Cell{};
+            cost[static_cast<unsigned>(std::countr_zero(m))] = UNREACHED;
         best = UNREACHED;
         at_best = above_best = touched = 0;
     }
@@ -235,9 +236,8 @@ class Sweeps {
                 continue;
             }
             const Sweep& s = list.front();
-            if (s.cost < here.cell[r].cost)
-                here.lower(r,
-                           {s.cost, static_cast<std::uint16_t>(i - s.source), s.distance, s.from});
+            if (s.cost < here.cost[r])
+                here.lower(r, s.cost, static_cast<unsigned>(i - s.source), s.distance, s.from);
         }
     }
 
@@ -273,19 +273,19 @@ struct Workspace {
 std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data) {
     const std::size_t n = data.size();
     static thread_local Workspace ws;
-    auto& ring = ws.ring;
-    auto& kept = ws.kept;
+    Position* const ring = ws.ring.data();
     auto& starting = ws.starting;
     auto& sweeps = ws.sweeps;
     auto& finder = ws.finder;
-    for (Position& p : ring) p.clear();
+    for (Position& p : ws.ring) p.clear();
     for (auto& b : starting) b.clear();
     sweeps.clear();
-    if (kept.size() < 2 * (n + 1)) kept.resize(2 * (n + 1));
+    if (ws.kept.size() < 2 * (n + 1)) ws.kept.resize(2 * (n + 1));
+    Kept* const kept = ws.kept.data();
     finder.reset(data);
     std::array<Match, stream::MAX_MATCH> matches;
 
-    ring[0].lower(0, Cell{0, 0, 0, 0});
+    ring[0].lower(0, 0, 0, 0, 0);
     std::uint32_t final_cost[2] = {UNREACHED, UNREACHED};
     unsigned final_rest[2] = {0, 0};
 
@@ -307,8 +307,8 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data) {
         }
         for (unsigned s = 0; s < 2; ++s)
             if (cost[s] != UNREACHED) {
-                const Cell& c = here.cell[rest[s]];
-                kept[2 * i + s] = {c.length, c.distance, c.from};
+                const unsigned r = rest[s];
+                kept[2 * i + s] = {here.length[r], here.distance[r], here.from[r]};
             }
         here.clear();
 
@@ -331,9 +331,8 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data) {
                 const unsigned t = r0 + bits;
                 const std::uint32_t c = c0 + bytes + 2 * (t >> 4);
                 Position& there = ring[(i + length) & RING_MASK];
-                if (c < there.cell[t & 15].cost)
-                    there.lower(t & 15, {c, static_cast<std::uint16_t>(length),
-                                         static_cast<std::uint16_t>(distance), from});
+                if (c < there.cost[t & 15])
+                    there.lower(t & 15, c, static_cast<unsigned>(length), distance, from);
             };
             relax(1, stream::LITERAL_BITS, 1, 0);
             if (pair)

@@ -35,21 +35,24 @@ std::size_t MatchFinder::find(std::size_t i, Match* out) {
     const unsigned key = d[i] | d[i + 1] << 8;
     // Stored positions: base_ + index; a distance is taken between stored values.
     const std::uint32_t pos = base_ + static_cast<std::uint32_t>(i);
+    std::uint32_t* const left = left_.data();
+    std::uint32_t* const right = right_.data();
+    std::uint32_t* const before = before_.data();
 
     std::uint32_t cand = head_[key];
     head_[key] = pos;
-    before_[pos & MASK] = cand;
+    before[pos & MASK] = cand;
 
     // The nearest earlier occurrence of the two bytes, skipping distance 1,
     // which no pair can code. Values out of reach give large distances.
     {
         std::uint32_t p = cand;
-        if (pos - p == 1) p = before_[p & MASK];
+        if (pos - p == 1) p = before[p & MASK];
         if (pos - p >= 2 && pos - p <= stream::FAR_PAIR_MAX) pair_distance_ = pos - p;
     }
 
-    std::uint32_t* smaller = &left_[pos & MASK]; // where the next smaller node hangs
-    std::uint32_t* greater = &right_[pos & MASK];
+    std::uint32_t* smaller = &left[pos & MASK]; // where the next smaller node hangs
+    std::uint32_t* greater = &right[pos & MASK];
     std::size_t len_smaller = 2; // every node of this tree shares the 2-byte prefix
     std::size_t len_greater = 2;
     std::size_t best = 1;
@@ -79,19 +82,19 @@ std::size_t MatchFinder::find(std::size_t i, Match* out) {
         }
         if (len == stream::MAX_MATCH) {
             // The same text as far as any match reaches: the new node takes its place.
-            *smaller = left_[cand & MASK];
-            *greater = right_[cand & MASK];
+            *smaller = left[cand & MASK];
+            *greater = right[cand & MASK];
             return count;
         }
         // The earlier text is longer, so it goes on where the current one ends.
         if (len < avail && old[len] < cur[len]) {
             *smaller = cand;
-            smaller = &right_[cand & MASK];
+            smaller = &right[cand & MASK];
             cand = *smaller;
             len_smaller = len;
         } else {
             *greater = cand;
-            greater = &left_[cand & MASK];
+            greater = &left[cand & MASK];
             cand = *greater;
             len_greater = len;
         }
