@@ -269,6 +269,26 @@ void source_seeds(const fs::path& src) {
     seed("sheet", "one-colour", {200, 200, 200, 0, 0, 0, 255, 0xFF});
 }
 
+void command_line_seeds(const std::map<std::string, Bytes>& issue) {
+    seed("key_script", "keys",
+         cat({{0}, text("2 Down*5 Enter Esc, Right Left*2 # the menu\nEsc")}));
+    seed("key_script", "raw-and-keypad",
+         cat({{0}, text("key:4D:36 KP8 kp* F12 ctrl-c Space a Z 0")}));
+    seed("key_script", "hardware", cat({{1}, text("sb=220,gus=240,mouse=1,display=07,cpu=286")}));
+    seed("key_script", "hardware-none", cat({{1}, text("sb=none,gus=0,cpu=8086")}));
+
+    using korvex::fuzz::archive_file;
+    using korvex::fuzz::pack_literals;
+    seed("read_directory", "unsigned-fixture",
+         cat({{2},
+              archive_file({{0, pack_literals(text("first"))},
+                            {3, korvex::crunch(lines(20, 60))},
+                            {32, text("stored\r\n")}})}));
+    for (const char* name : {"korvex1.dat"})
+        if (const auto f = issue.find(name); f != issue.end())
+            seed("read_directory", std::string("sample-") + name, cat({{0}, f->second}));
+}
+
 void reader_seeds() {
     // Indexes into the reader target's key table.
     const std::uint8_t DOWN = 0, UP = 2, RIGHT = 4, LEFT = 6, ENTER = 7, ESC = 9, L1 = 10, L2 = 11,
@@ -310,6 +330,7 @@ int main(int argc, char** argv) {
     screen_seeds();
     article_seeds();
     source_seeds(KORVEX_SOURCE_DIR_FOR_FUZZ);
+    command_line_seeds(issue);
     reader_seeds();
     return 0;
 }

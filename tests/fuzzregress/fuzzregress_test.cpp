@@ -43,6 +43,8 @@ const std::map<std::string, Entry> ENTRIES = {
     {"png", &fuzz::png_one},
     {"sheet", &fuzz::sheet_one},
     {"screen_source", &fuzz::screen_source_one},
+    {"read_directory", &fuzz::read_directory_one},
+    {"key_script", &fuzz::key_script_one},
     {"reader", &fuzz::reader_one},
 };
 
