@@ -289,6 +289,14 @@ void command_line_seeds(const std::map<std::string, Bytes>& issue) {
             seed("read_directory", std::string("sample-") + name, cat({{0}, f->second}));
 }
 
+void hwreport_seeds() {
+    // display, processor, flags (mouse, SB, GUS), SB base, GUS base.
+    seed("hwreport", "everything", {0x08, 2, 7, 0x20, 0x02, 0x40, 0x02});
+    seed("hwreport", "nothing", {0x07, 1, 0, 0, 0, 0, 0});
+    seed("hwreport", "gus-alone", {0x08, 0, 4, 0, 0, 0x60, 0x02});
+    seed("hwreport", "sb-elsewhere", {0x08, 2, 2, 0x40, 0x02, 0, 0});
+}
+
 void reader_seeds() {
     // Indexes into the reader target's key table.
     const std::uint8_t DOWN = 0, UP = 2, RIGHT = 4, LEFT = 6, ENTER = 7, ESC = 9, L1 = 10, L2 = 11,
@@ -331,6 +339,7 @@ int main(int argc, char** argv) {
     article_seeds();
     source_seeds(KORVEX_SOURCE_DIR_FOR_FUZZ);
     command_line_seeds(issue);
+    hwreport_seeds();
     reader_seeds();
     return 0;
 }

@@ -19,28 +19,39 @@ constexpr const char* ARCHIVES[] = {"korvex1.dat", "korvex2.dat", "korvex3.dat"}
 Status check_magazine_dir(const std::filesystem::path& dir) {
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec))
-        return Status::failure("magazine directory '" + dir.string() + "' does not exist or is not a directory");
+        return Status::failure("magazine directory '" + dir.string() +
+                               "' does not exist or is not a directory");
     for (const char* name : ARCHIVES) {
         const auto found = DirectoryStore::find(dir, name);
-        if (!found) return Status::failure("cannot find " + std::string(name) + " in '" + dir.string() + "'");
+        if (!found)
+            return Status::failure("cannot find " + std::string(name) + " in '" + dir.string() +
+                                   "'");
         if (!std::filesystem::is_regular_file(*found, ec))
-            return Status::failure(found->filename().string() + " in '" + dir.string() + "' is not a regular file");
+            return Status::failure(found->filename().string() + " in '" + dir.string() +
+                                   "' is not a regular file");
     }
     return {};
 }
 
 int exit_status(const RunOutcome& outcome, const Context& k) {
     switch (outcome.reason) {
-    case EndReason::Exit: return !k.faults.empty() ? status::DAMAGED : outcome.code;
-    case EndReason::Break: return status::BROKEN_OFF;
-    case EndReason::KeysExhausted: return !k.faults.empty() ? status::DAMAGED : status::KEYS_EXHAUSTED;
-    case EndReason::Closed: return status::CLOSED;
-    case EndReason::Signal: return status::SIGNALLED;
+    case EndReason::Exit:
+        return !k.faults.empty() ? status::DAMAGED : outcome.code;
+    case EndReason::Break:
+        return status::BROKEN_OFF;
+    case EndReason::KeysExhausted:
+        return !k.faults.empty() ? status::DAMAGED : status::KEYS_EXHAUSTED;
+    case EndReason::Closed:
+        return status::CLOSED;
+    case EndReason::Signal:
+        return status::SIGNALLED;
     }
     return status::INTERNAL;
 }
 
-int run_on_host(Host& host, const RunOptions& options) { return run_on_host(host, options, {}); }
+int run_on_host(Host& host, const RunOptions& options) {
+    return run_on_host(host, options, {});
+}
 
 int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end) {
     if (const Status s = check_magazine_dir(options.dir); !s) {
@@ -67,7 +78,8 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
         std::ofstream out(*options.trace_file);
         for (const auto& e : pc.trace().events) out << format_trace_event(e) << '\n';
         if (!out) {
-            std::fprintf(stderr, "korvex: cannot write the trace to '%s'\n", options.trace_file->string().c_str());
+            std::fprintf(stderr, "korvex: cannot write the trace to '%s'\n",
+                         options.trace_file->string().c_str());
             result = status::INTERNAL;
         }
     }

@@ -16,15 +16,15 @@ struct Context;
 
 // Exit statuses of korvex (docs/exit-status.md).
 namespace status {
-inline constexpr int OK = 0;            // the magazine ended through its exit sequence
-inline constexpr int INTERNAL = 1;      // an unexpected internal failure
-inline constexpr int USAGE = 2;         // bad command line, missing directory or archive file
+inline constexpr int OK = 0;             // the magazine ended through its exit sequence
+inline constexpr int INTERNAL = 1;       // an unexpected internal failure
+inline constexpr int USAGE = 2;          // bad command line, missing directory or archive file
 inline constexpr int KEYS_EXHAUSTED = 3; // headless: the key script ran out at a key wait
-inline constexpr int BROKEN_OFF = 4;    // Ctrl-C at the detail prompt ended the program
-inline constexpr int DAMAGED = 5;       // the run met an item it could not load whole
-inline constexpr int NO_DISPLAY = 6;    // no window could be opened
-inline constexpr int CLOSED = 0;        // the window was closed
-inline constexpr int SIGNALLED = 130;   // SIGINT or SIGTERM
+inline constexpr int BROKEN_OFF = 4;     // Ctrl-C at the detail prompt ended the program
+inline constexpr int DAMAGED = 5;        // the run met an item it could not load whole
+inline constexpr int NO_DISPLAY = 6;     // no window could be opened
+inline constexpr int CLOSED = 0;         // the window was closed
+inline constexpr int SIGNALLED = 130;    // SIGINT or SIGTERM
 } // namespace status
 
 struct RunOptions {

@@ -17,16 +17,16 @@
 
 namespace korvex::cost {
 
-inline constexpr std::uint64_t FRAME_NS = 14'268'185;   // 1 s / 70.086
-inline constexpr std::uint64_t LINE_NS = 31'778;        // 800 dots at 25.175 MHz
-inline constexpr std::uint64_t RETRACE_NS = 2 * LINE_NS; // vertical sync pulse
-inline constexpr std::uint64_t PORT_NS = 1'000;          // one IN or OUT on the ISA bus
-inline constexpr std::uint64_t VRAM_BYTE_NS = 250;       // one byte written to video memory
-inline constexpr std::uint64_t BIOS_CALL_NS = 20'000;    // an INT 10h/16h/33h service
-inline constexpr std::uint64_t MODE_SET_NS = 2'000'000;  // INT 10h AH=00h, memory cleared
-inline constexpr std::uint64_t DOS_CALL_NS = 50'000;     // an INT 21h service
-inline constexpr std::uint64_t DOS_READ_BYTE_NS = 1'000; // file data, about 1 MB/s
+inline constexpr std::uint64_t FRAME_NS = 14'268'185;     // 1 s / 70.086
+inline constexpr std::uint64_t LINE_NS = 31'778;          // 800 dots at 25.175 MHz
+inline constexpr std::uint64_t RETRACE_NS = 2 * LINE_NS;  // vertical sync pulse
+inline constexpr std::uint64_t PORT_NS = 1'000;           // one IN or OUT on the ISA bus
+inline constexpr std::uint64_t VRAM_BYTE_NS = 250;        // one byte written to video memory
+inline constexpr std::uint64_t BIOS_CALL_NS = 20'000;     // an INT 10h/16h/33h service
+inline constexpr std::uint64_t MODE_SET_NS = 2'000'000;   // INT 10h AH=00h, memory cleared
+inline constexpr std::uint64_t DOS_CALL_NS = 50'000;      // an INT 21h service
+inline constexpr std::uint64_t DOS_READ_BYTE_NS = 1'000;  // file data, about 1 MB/s
 inline constexpr std::uint64_t TELETYPE_CHAR_NS = 20'000; // one character by DOS output
-inline constexpr std::uint64_t KEY_NS = FRAME_NS;        // a scripted key arrives a frame later
+inline constexpr std::uint64_t KEY_NS = FRAME_NS;         // a scripted key arrives a frame later
 
 } // namespace korvex::cost

@@ -17,7 +17,7 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 class HostFile : public OpenFile {
-public:
+  public:
     HostFile(std::FILE* f, std::uint32_t size) : f_(f), size_(size) {}
     ~HostFile() override { std::fclose(f_); }
     std::uint32_t size() const override { return size_; }
@@ -27,13 +27,13 @@ public:
         return std::fread(dst, 1, count, f_);
     }
 
-private:
+  private:
     std::FILE* f_;
     std::uint32_t size_;
 };
 
 class MemoryFile : public OpenFile {
-public:
+  public:
     explicit MemoryFile(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
     std::uint32_t size() const override { return static_cast<std::uint32_t>(bytes_.size()); }
     std::size_t read_at(std::uint32_t position, std::uint8_t* dst, std::size_t count) override {
@@ -43,7 +43,7 @@ public:
         return n;
     }
 
-private:
+  private:
     const std::vector<std::uint8_t>& bytes_;
 };
 

@@ -49,10 +49,14 @@ Result<HardwareConfig> parse_hardware_list(std::string_view list, HardwareConfig
             if (!v || *v > 0xFF) return bad();
             config.display_code = static_cast<std::uint8_t>(*v);
         } else if (key == "cpu") {
-            if (value == "8086" || value == "88") config.cpu = CpuClass::i8086;
-            else if (value == "286") config.cpu = CpuClass::i286;
-            else if (value == "386" || value == "486" || value == "586") config.cpu = CpuClass::i386;
-            else return bad();
+            if (value == "8086" || value == "88")
+                config.cpu = CpuClass::i8086;
+            else if (value == "286")
+                config.cpu = CpuClass::i286;
+            else if (value == "386" || value == "486" || value == "586")
+                config.cpu = CpuClass::i386;
+            else
+                return bad();
         } else {
             return Result<HardwareConfig>::failure("hardware: unknown key '" + std::string(key) +
                                                    "' (known: sb, gus, mouse, display, cpu)");

@@ -151,11 +151,21 @@ std::uint8_t EmulatedPc::in8(std::uint16_t port) {
     charge(cost::PORT_NS);
     std::uint8_t v = 0xFF;
     switch (port) {
-    case port::INPUT_STATUS_1: v = in_retrace() ? 0x09 : 0x00; break;
-    case port::SEQ_INDEX: v = vga_.seq_index; break;
-    case port::SEQ_DATA: v = vga_.seq_index == 2 ? vga_.map_mask : 0; break;
-    case port::CRTC_INDEX: v = vga_.crtc_index; break;
-    case port::CRTC_DATA: v = vga_.crtc_index == 9 ? vga_.max_scan_line : 0; break;
+    case port::INPUT_STATUS_1:
+        v = in_retrace() ? 0x09 : 0x00;
+        break;
+    case port::SEQ_INDEX:
+        v = vga_.seq_index;
+        break;
+    case port::SEQ_DATA:
+        v = vga_.seq_index == 2 ? vga_.map_mask : 0;
+        break;
+    case port::CRTC_INDEX:
+        v = vga_.crtc_index;
+        break;
+    case port::CRTC_DATA:
+        v = vga_.crtc_index == 9 ? vga_.max_scan_line : 0;
+        break;
     default:
         if (auto* d = device_for(port)) v = d->in8(port);
     }
@@ -166,11 +176,15 @@ std::uint8_t EmulatedPc::in8(std::uint16_t port) {
 void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
     charge(cost::PORT_NS);
     switch (port) {
-    case port::SEQ_INDEX: vga_.seq_index = value; break;
+    case port::SEQ_INDEX:
+        vga_.seq_index = value;
+        break;
     case port::SEQ_DATA:
         if (vga_.seq_index == 2) vga_.map_mask = value & 0x0F;
         break;
-    case port::CRTC_INDEX: vga_.crtc_index = value; break;
+    case port::CRTC_INDEX:
+        vga_.crtc_index = value;
+        break;
     case port::CRTC_DATA:
         if (vga_.crtc_index == 9) vga_.max_scan_line = value & 0x1F;
         break;
@@ -181,9 +195,12 @@ void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
     case port::DAC_DATA: {
         DacColour& c = vga_.dac[vga_.dac_write_index];
         const std::uint8_t v = value & 63;
-        if (vga_.dac_component == 0) c.r = v;
-        else if (vga_.dac_component == 1) c.g = v;
-        else c.b = v;
+        if (vga_.dac_component == 0)
+            c.r = v;
+        else if (vga_.dac_component == 1)
+            c.g = v;
+        else
+            c.b = v;
         if (++vga_.dac_component == 3) {
             vga_.dac_component = 0;
             ++vga_.dac_write_index;
@@ -234,7 +251,8 @@ void EmulatedPc::vram_write(std::uint16_t offset, std::uint8_t value) {
     trace_.add({now_, Service::VramWrite, offset, value, vga_.map_mask});
 }
 
-void EmulatedPc::vram_write_block(std::uint16_t offset, const std::uint8_t* src, std::size_t count) {
+void EmulatedPc::vram_write_block(std::uint16_t offset, const std::uint8_t* src,
+                                  std::size_t count) {
     charge(cost::VRAM_BYTE_NS * count);
     for (int p = 0; p < 4; ++p) {
         if (!(vga_.map_mask & (1 << p))) continue;
@@ -242,7 +260,8 @@ void EmulatedPc::vram_write_block(std::uint16_t offset, const std::uint8_t* src,
         std::size_t o = offset;
         for (std::size_t i = 0; i < count; ++i) plane[(o + i) & 0xFFFF] = src[i];
     }
-    trace_.add({now_, Service::VramBlock, offset, static_cast<std::uint32_t>(count), vga_.map_mask});
+    trace_.add(
+        {now_, Service::VramBlock, offset, static_cast<std::uint32_t>(count), vga_.map_mask});
 }
 
 void EmulatedPc::vram_fill(std::uint16_t offset, std::uint8_t value, std::size_t count) {
@@ -252,8 +271,8 @@ void EmulatedPc::vram_fill(std::uint16_t offset, std::uint8_t value, std::size_t
         auto& plane = vga_.planes[p];
         for (std::size_t i = 0; i < count; ++i) plane[(offset + i) & 0xFFFF] = value;
     }
-    trace_.add({now_, Service::VramFill, offset, static_cast<std::uint32_t>(count), value,
-                vga_.map_mask});
+    trace_.add(
+        {now_, Service::VramFill, offset, static_cast<std::uint32_t>(count), value, vga_.map_mask});
 }
 
 void EmulatedPc::text_write_cell(std::uint16_t offset, std::uint16_t cell) {
@@ -378,21 +397,28 @@ void EmulatedPc::teletype(std::uint8_t c) {
         col = 0;
     }
     switch (c) {
-    case 0x07: return;
+    case 0x07:
+        return;
     case 0x08:
         if (col > 0) --col;
         return;
-    case 0x0D: col = 0; return;
+    case 0x0D:
+        col = 0;
+        return;
     case 0x0A:
-        if (row == 24) scroll_up();
-        else ++row;
+        if (row == 24)
+            scroll_up();
+        else
+            ++row;
         return;
     default:
         vga_.text[(row * 80 + col) * 2] = c;
         if (++col == 80) {
             col = 0;
-            if (row == 24) scroll_up();
-            else ++row;
+            if (row == 24)
+                scroll_up();
+            else
+                ++row;
         }
     }
 }
@@ -424,11 +450,18 @@ void EmulatedPc::dos_exit(std::uint8_t code) {
 std::uint16_t EmulatedPc::cpu_flags_roundtrip(std::uint16_t written) {
     std::uint16_t back = written;
     switch (config_.cpu) {
-    case CpuClass::i8086: back = static_cast<std::uint16_t>(written | 0xF000); break; // 12-15 always set
-    case CpuClass::i286: back = static_cast<std::uint16_t>(written & 0x0FFF); break;  // cleared in real mode
-    case CpuClass::i386: back = static_cast<std::uint16_t>(written & 0x7FFF); break;  // bit 15 stays clear
+    case CpuClass::i8086:
+        back = static_cast<std::uint16_t>(written | 0xF000);
+        break; // 12-15 always set
+    case CpuClass::i286:
+        back = static_cast<std::uint16_t>(written & 0x0FFF);
+        break; // cleared in real mode
+    case CpuClass::i386:
+        back = static_cast<std::uint16_t>(written & 0x7FFF);
+        break; // bit 15 stays clear
     }
-    back = static_cast<std::uint16_t>((back & 0xFFD7) | 0x0002); // reserved bits 1 (set), 3, 5 (clear)
+    back =
+        static_cast<std::uint16_t>((back & 0xFFD7) | 0x0002); // reserved bits 1 (set), 3, 5 (clear)
     trace_.add({now_, Service::CpuFlags, written, back});
     return back;
 }

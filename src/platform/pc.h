@@ -38,7 +38,7 @@ struct RunEnded {
 
 // The backend: where keys come from and where finished frames go.
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     // Blocks until a key is available and returns it, or throws RunEnded.
     virtual KeyStroke wait_key(EmulatedPc& pc) = 0;
@@ -53,7 +53,7 @@ public:
 
 // An open file of the magazine directory.
 class OpenFile {
-public:
+  public:
     virtual ~OpenFile() = default;
     virtual std::uint32_t size() const = 0;
     // Reads up to count bytes at position; returns how many came.
@@ -63,34 +63,34 @@ public:
 // The magazine directory. Names given here are already checked to be bare
 // file names; matching ignores case.
 class FileStore {
-public:
+  public:
     virtual ~FileStore() = default;
     virtual std::unique_ptr<OpenFile> open(std::string_view name) = 0;
 };
 
 // A real directory of the host.
 class DirectoryStore : public FileStore {
-public:
+  public:
     explicit DirectoryStore(std::filesystem::path dir) : dir_(std::move(dir)) {}
     std::unique_ptr<OpenFile> open(std::string_view name) override;
     // The entry of dir whose name matches name without regard to case, if any.
     static std::optional<std::filesystem::path> find(const std::filesystem::path& dir,
                                                      std::string_view name);
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 
 // Files held in memory (tests, fuzzing).
 class MemoryStore : public FileStore {
-public:
+  public:
     std::map<std::string, std::vector<std::uint8_t>> files; // name as stored, any case
     std::unique_ptr<OpenFile> open(std::string_view name) override;
 };
 
 // An emulated device on the port bus.
 class PortDevice {
-public:
+  public:
     virtual ~PortDevice() = default;
     virtual bool claims(std::uint16_t port) const = 0;
     virtual std::uint8_t in8(std::uint16_t port) = 0;
@@ -123,7 +123,7 @@ struct VgaState {
     std::array<DacColour, 256> dac{};
     std::uint8_t dac_write_index = 0;
     std::uint8_t dac_component = 0; // 0 red, 1 green, 2 blue
-    std::vector<std::uint8_t> text;  // B800h, 32 KiB
+    std::vector<std::uint8_t> text; // B800h, 32 KiB
     std::uint8_t cursor_row = 0, cursor_column = 0;
 
     VgaState();
@@ -138,7 +138,7 @@ struct VgaState {
 };
 
 class EmulatedPc final : public Platform {
-public:
+  public:
     EmulatedPc(Host& host, FileStore& files, HardwareConfig config = {});
     ~EmulatedPc() override;
 
@@ -153,7 +153,8 @@ public:
     void out16(std::uint16_t port, std::uint16_t value) override;
     void wait_retrace() override;
     void vram_write(std::uint16_t offset, std::uint8_t value) override;
-    void vram_write_block(std::uint16_t offset, const std::uint8_t* src, std::size_t count) override;
+    void vram_write_block(std::uint16_t offset, const std::uint8_t* src,
+                          std::size_t count) override;
     void vram_fill(std::uint16_t offset, std::uint8_t value, std::size_t count) override;
     void text_write_cell(std::uint16_t offset, std::uint16_t cell) override;
     KeyStroke bios_read_key() override;
@@ -189,7 +190,7 @@ public:
     void attach(std::unique_ptr<PortDevice> device) { devices_.push_back(std::move(device)); }
     PortDevice* device_for(std::uint16_t port) const;
 
-private:
+  private:
     void charge(std::uint64_t ns);
     void check_end();
     void teletype(std::uint8_t c);

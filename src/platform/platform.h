@@ -39,7 +39,7 @@ using FileHandle = int;
 
 // Standard VGA register ports used by the logic.
 namespace port {
-inline constexpr std::uint16_t SEQ_INDEX = 0x3C4;  // sequencer index (2 = map mask)
+inline constexpr std::uint16_t SEQ_INDEX = 0x3C4; // sequencer index (2 = map mask)
 inline constexpr std::uint16_t SEQ_DATA = 0x3C5;
 inline constexpr std::uint16_t DAC_WRITE_INDEX = 0x3C8;
 inline constexpr std::uint16_t DAC_DATA = 0x3C9;
@@ -49,7 +49,7 @@ inline constexpr std::uint16_t INPUT_STATUS_1 = 0x3DA; // bit 3: vertical retrac
 } // namespace port
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // --- Video BIOS (INT 10h) ---------------------------------------------

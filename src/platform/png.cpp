@@ -56,14 +56,16 @@ Result<RgbaImage> read_png(const std::filesystem::path& path) {
     spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
     spng_ihdr ihdr{};
     int rc = spng_get_ihdr(ctx.get(), &ihdr);
-    if (rc) return Result<RgbaImage>::failure(path.string() + ": not a PNG file (" + spng_strerror(rc) + ")");
+    if (rc)
+        return Result<RgbaImage>::failure(path.string() + ": not a PNG file (" + spng_strerror(rc) +
+                                          ")");
     // The header alone decides the memory the decode takes: bound it before
     // anything is allocated, so that a small file cannot ask for gigabytes.
     if (ihdr.width > MAX_PNG_SIDE || ihdr.height > MAX_PNG_SIDE)
-        return Result<RgbaImage>::failure(path.string() + ": the image is " + std::to_string(ihdr.width) +
-                                          "x" + std::to_string(ihdr.height) + ", larger than " +
-                                          std::to_string(MAX_PNG_SIDE) + "x" +
-                                          std::to_string(MAX_PNG_SIDE));
+        return Result<RgbaImage>::failure(
+            path.string() + ": the image is " + std::to_string(ihdr.width) + "x" +
+            std::to_string(ihdr.height) + ", larger than " + std::to_string(MAX_PNG_SIDE) + "x" +
+            std::to_string(MAX_PNG_SIDE));
     std::size_t size = 0;
     rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size);
     if (rc) return Result<RgbaImage>::failure(path.string() + ": " + spng_strerror(rc));
@@ -71,7 +73,9 @@ Result<RgbaImage> read_png(const std::filesystem::path& path) {
     if (size != image.pixels.size())
         return Result<RgbaImage>::failure(path.string() + ": unexpected decoded size");
     rc = spng_decode_image(ctx.get(), image.pixels.data(), size, SPNG_FMT_RGBA8, 0);
-    if (rc) return Result<RgbaImage>::failure(path.string() + ": damaged PNG (" + spng_strerror(rc) + ")");
+    if (rc)
+        return Result<RgbaImage>::failure(path.string() + ": damaged PNG (" + spng_strerror(rc) +
+                                          ")");
     return image;
 }
 

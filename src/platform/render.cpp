@@ -43,7 +43,8 @@ void render_graphics(const VgaState& vga, RgbaImage& out) {
         for (int x = 0; x < 80; ++x) {
             const std::size_t o = (row + x) & 0xFFFF;
             const std::uint64_t v = SPREAD.t[vga.planes[0][o]] | SPREAD.t[vga.planes[1][o]] << 1 |
-                                    SPREAD.t[vga.planes[2][o]] << 2 | SPREAD.t[vga.planes[3][o]] << 3;
+                                    SPREAD.t[vga.planes[2][o]] << 2 |
+                                    SPREAD.t[vga.planes[3][o]] << 3;
             for (int i = 0; i < 8; ++i) {
                 put(dst, colour[(v >> (8 * i)) & 0x0F]);
                 dst += 4;
@@ -70,7 +71,8 @@ void render_text(const VgaState& vga, std::span<const std::uint8_t, 4096> font, 
                 std::uint8_t bits = visible ? font[ch * 16 + r] : 0;
                 if (cursor && (r == 13 || r == 14)) bits = 0xFF;
                 std::uint8_t* dst =
-                    &out.pixels[(static_cast<std::size_t>(row * 16 + r) * SCREEN_WIDTH + col * 8) * 4];
+                    &out.pixels[(static_cast<std::size_t>(row * 16 + r) * SCREEN_WIDTH + col * 8) *
+                                4];
                 for (int i = 0; i < 8; ++i, dst += 4) put(dst, (bits & (0x80 >> i)) ? fg : bg);
             }
         }
@@ -82,8 +84,10 @@ void render_text(const VgaState& vga, std::span<const std::uint8_t, 4096> font, 
 void render_screen(const VgaState& vga, std::span<const std::uint8_t, 4096> font,
                    std::uint64_t frame, RgbaImage& out) {
     if (out.width != SCREEN_WIDTH || out.height != SCREEN_HEIGHT) out = RgbaImage();
-    if (vga.mode == 0x03) render_text(vga, font, frame, out);
-    else render_graphics(vga, out);
+    if (vga.mode == 0x03)
+        render_text(vga, font, frame, out);
+    else
+        render_graphics(vga, out);
 }
 
 std::uint32_t border_colour(const VgaState& vga) {

@@ -28,7 +28,8 @@ struct RgbaImage {
     RgbaImage(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h * 4, 0) {}
     std::uint32_t rgb(int x, int y) const {
         const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-        return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+        return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 |
+               p[2];
     }
 };
 
@@ -38,7 +39,9 @@ constexpr std::uint8_t widen_dac(std::uint8_t v) {
 }
 
 // The colour register that pixel value s shows (the palette register's 6 bits).
-inline std::uint8_t colour_register_of(const VgaState& vga, int s) { return vga.palette[s] & 0x3F; }
+inline std::uint8_t colour_register_of(const VgaState& vga, int s) {
+    return vga.palette[s] & 0x3F;
+}
 
 // The screen as shown in `frame` (which decides the text blink phases),
 // 640x400. The font is the character generator's 8x16 glyphs (text mode).

@@ -40,14 +40,14 @@ struct TraceEvent {
     std::uint64_t time_ns = 0; // virtual time when the call returned
     Service service{};
     std::uint32_t a = 0, b = 0, c = 0, d = 0; // the call's numbers, as format_trace shows them
-    std::string text;                           // names, printed text, palette tables
+    std::string text;                         // names, printed text, palette tables
 };
 
 // One line: time in milliseconds, the service and its arguments.
 std::string format_trace_event(const TraceEvent& e);
 
 class Trace {
-public:
+  public:
     bool enabled = false;
     std::vector<TraceEvent> events;
 

@@ -38,12 +38,11 @@
 // (menu/codepage.h: code page 437 with the font's redrawn letters, since
 // text mode draws with the same font), FFh as the no-break space. Glyphs
 // below 20h (the arrows, the block, the pictograms) are written through the
-// run code; the control characters themselves (tab, line feed) have none. A row writes its cells from the offset's column
-// up to its last non-blank character or its last colour digit, whichever is
-// further right; blanks beyond that are not written, so a blank is written
-// at the end of a row only when its colour is given. Rows without a cell
-// write nothing. Every written cell has a black background and does not
-// blink.
+// run code; the control characters themselves (tab, line feed) have none. A row writes its cells
+// from the offset's column up to its last non-blank character or its last colour digit, whichever
+// is further right; blanks beyond that are not written, so a blank is written at the end of a row
+// only when its colour is given. Rows without a cell write nothing. Every written cell has a black
+// background and does not blink.
 //
 // Encoding. The stream begins with the first colour the screen gives and
 // code 10h, then writes each row's cells left to right (a colour code only

@@ -15,7 +15,7 @@ struct Error {
 
 // Success, or an Error.
 class [[nodiscard]] Status {
-public:
+  public:
     Status() = default;
     Status(Error e) : error_(std::move(e)) {}
     static Status failure(std::string message) { return Status(Error{std::move(message)}); }
@@ -27,13 +27,13 @@ public:
         return error_ ? error_->message : none;
     }
 
-private:
+  private:
     std::optional<Error> error_;
 };
 
 // A value of type T, or an Error.
 template <class T> class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : v_(std::move(value)) {}
     Result(Error e) : v_(std::move(e)) {}
     static Result failure(std::string message) { return Result(Error{std::move(message)}); }
@@ -53,7 +53,7 @@ public:
     }
     Status status() const { return ok() ? Status() : Status(std::get<Error>(v_)); }
 
-private:
+  private:
     std::variant<T, Error> v_;
 };
 

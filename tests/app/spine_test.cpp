@@ -33,13 +33,16 @@ TEST(Spine, StartUpRunsInItsFixedOrder) {
     const int text = find_event(ev, 1, [](auto& e) { return mode_set(e, 3); });
     const int report = find_event(ev, text, [](auto& e) { return e.service == Service::DosPrint; });
     const int prompt = find_event(ev, text + 1, [](auto& e) { return mode_set(e, 3); });
-    const int digit = find_event(ev, prompt, [](auto& e) { return e.service == Service::DosReadChar; });
+    const int digit =
+        find_event(ev, prompt, [](auto& e) { return e.service == Service::DosReadChar; });
     const int graphics = find_event(ev, digit, [](auto& e) { return mode_set(e, 0x0E); });
     const int scan_line = find_event(ev, graphics, [](auto& e) {
         return e.service == Service::Out8 && e.a == port::CRTC_DATA && e.b == 0;
     });
-    const int backdrop = find_event(ev, graphics, [](auto& e) { return e.service == Service::DosOpen; });
-    const int palette = find_event(ev, backdrop, [](auto& e) { return e.service == Service::SetPaletteRegisters; });
+    const int backdrop =
+        find_event(ev, graphics, [](auto& e) { return e.service == Service::DosOpen; });
+    const int palette =
+        find_event(ev, backdrop, [](auto& e) { return e.service == Service::SetPaletteRegisters; });
     const int key = find_event(ev, palette, [](auto& e) { return e.service == Service::ReadKey; });
     EXPECT_EQ(text, 1);
     EXPECT_LT(text, prompt);
@@ -69,7 +72,8 @@ TEST(Spine, EscEndsInTextModeWithTheCursorOnRow20AndReturnCode0) {
     const int esc = find_event(ev, 0, [](auto& e) { return e.service == Service::ReadKey; });
     const int text = find_event(ev, esc, [](auto& e) { return mode_set(e, 3); });
     ASSERT_GT(text, esc);
-    const int cursor = find_event(ev, text, [](auto& e) { return e.service == Service::SetCursor; });
+    const int cursor =
+        find_event(ev, text, [](auto& e) { return e.service == Service::SetCursor; });
     ASSERT_GT(cursor, text);
     EXPECT_EQ(ev[cursor].a, 20u);
     EXPECT_EQ(ev[cursor].b, 0u);

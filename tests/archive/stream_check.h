@@ -1,4 +1,4 @@
-// Helpers of the archive tests.
+// Shared pieces of the archive tests: byte strings, test text, and unpacking by both decoders.
 #pragma once
 
 #include "archive/decrunch.h"

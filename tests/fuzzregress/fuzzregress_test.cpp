@@ -45,6 +45,7 @@ const std::map<std::string, Entry> ENTRIES = {
     {"screen_source", &fuzz::screen_source_one},
     {"read_directory", &fuzz::read_directory_one},
     {"key_script", &fuzz::key_script_one},
+    {"hwreport", &fuzz::hwreport_one},
     {"reader", &fuzz::reader_one},
 };
 

@@ -148,7 +148,8 @@ TEST(Files, OpenIgnoresCaseAndNeverLeavesTheDirectory) {
     EXPECT_EQ(m.pc.dos_read(*h, buf, sizeof buf), 0u);
     m.pc.dos_close(*h);
     EXPECT_EQ(m.pc.open_file_count(), 0u);
-    for (const char* name : {"korvex3.dat", "../outside.dat", "..", ".", "", "sub/x", "C:korvex2.dat"})
+    for (const char* name :
+         {"korvex3.dat", "../outside.dat", "..", ".", "", "sub/x", "C:korvex2.dat"})
         EXPECT_FALSE(m.pc.dos_open(name)) << name;
 }
 
@@ -170,9 +171,10 @@ TEST(Keyboard, ScriptNamesGiveWhatABiosGives) {
     struct Case {
         const char* name;
         std::uint8_t scan, ascii;
-    } cases[] = {{"Down", 0x50, 0}, {"up", 0x48, 0},     {"Enter", 0x1C, 0x0D}, {"Esc", 0x01, 0x1B},
-                 {"KP2", 0x50, '2'}, {"KP6", 0x4D, '6'}, {"2", 0x03, '2'},      {"a", 0x1E, 'a'},
-                 {"A", 0x1E, 'A'},   {"F12", 0x86, 0},   {"PageDown", 0x51, 0}, {"key:4D:36", 0x4D, 0x36}};
+    } cases[] = {{"Down", 0x50, 0},   {"up", 0x48, 0},       {"Enter", 0x1C, 0x0D},
+                 {"Esc", 0x01, 0x1B}, {"KP2", 0x50, '2'},    {"KP6", 0x4D, '6'},
+                 {"2", 0x03, '2'},    {"a", 0x1E, 'a'},      {"A", 0x1E, 'A'},
+                 {"F12", 0x86, 0},    {"PageDown", 0x51, 0}, {"key:4D:36", 0x4D, 0x36}};
     for (const auto& c : cases) {
         const auto k = key_by_name(c.name);
         ASSERT_TRUE(k) << c.name;

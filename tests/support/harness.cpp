@@ -18,11 +18,12 @@ std::vector<KeyStroke> keys(std::string_view script) {
 }
 
 Machine::Machine(std::string_view script, HardwareConfig hardware)
-    : store(std::make_unique<MemoryStore>()), host(test::keys(script)), pc(host, *store, hardware), k(pc) {}
+    : store(std::make_unique<MemoryStore>()), host(test::keys(script)), pc(host, *store, hardware),
+      k(pc) {}
 
 Machine::Machine(const std::filesystem::path& dir, std::string_view script, HardwareConfig hardware)
-    : store(std::make_unique<DirectoryStore>(dir)), host(test::keys(script)), pc(host, *store, hardware),
-      k(pc) {}
+    : store(std::make_unique<DirectoryStore>(dir)), host(test::keys(script)),
+      pc(host, *store, hardware), k(pc) {}
 
 RgbaImage Machine::screen() const {
     RgbaImage image;
@@ -38,7 +39,8 @@ std::vector<TraceEvent> Machine::events(Service s) const {
 }
 
 void expect_golden(const RgbaImage& image, const std::string& name) {
-    const std::filesystem::path golden = std::filesystem::path(KORVEX_SOURCE_DIR) / "tests" / "golden" / name;
+    const std::filesystem::path golden =
+        std::filesystem::path(KORVEX_SOURCE_DIR) / "tests" / "golden" / name;
     const char* update = std::getenv("KORVEX_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
         std::filesystem::create_directories(golden.parent_path());
@@ -47,7 +49,8 @@ void expect_golden(const RgbaImage& image, const std::string& name) {
         return;
     }
     auto expected = read_png(golden);
-    ASSERT_TRUE(expected.ok()) << expected.message() << " (run with KORVEX_UPDATE_GOLDEN=1 to create it)";
+    ASSERT_TRUE(expected.ok()) << expected.message()
+                               << " (run with KORVEX_UPDATE_GOLDEN=1 to create it)";
     const bool same = expected->width == image.width && expected->height == image.height &&
                       expected->pixels == image.pixels;
     if (!same) {

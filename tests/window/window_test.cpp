@@ -96,7 +96,13 @@ class WindowTest : public testing::Test {
         o.out_fd = out_fd;
         w.child = x11::Child(argv, o);
         const auto id = x11::find_window(w.child.pid());
-        EXPECT_TRUE(id) << "no KORVEX window appeared";
+        if (!id) {
+            const auto status = w.child.wait_for(0ms);
+            ADD_FAILURE() << "no KORVEX window appeared; korvex "
+                          << (status ? "ended with " + std::to_string(*status)
+                                     : std::string("still runs"))
+                          << "; its standard error: " << x11::read_text(w.err);
+        }
         if (id) w.id = *id;
         return w;
     }
@@ -341,17 +347,18 @@ TEST_F(WindowTest, KeysArriveAsTheBiosDeliversThem) {
     Window w = open(magazine);
     ASSERT_FALSE(w.id.empty());
     ASSERT_TRUE(wait_for_output(w, report));
-    // The detail prompt reads every key until a digit 1-3. xdotool sets
-    // NumLock as a keypad key name needs it: KP_Up without, KP_8 with.
-    ASSERT_TRUE(x11::send_keys(
-        w.id, {"a",        "shift+a", "ctrl+a",    "alt+x",  "Return",      "KP_Enter", "F1",
-               "shift+F1", "F12",     "ctrl+F5",   "F11",    "F11",         "Up",       "KP_Up",
-               "KP_8",     "Up",      "BackSpace", "Escape", "bracketleft", "shift+0"},
+    // The detail prompt reads every key until a digit 1-3. These keys go
+    // through the X server with the window focused, so that NumLock is the
+    // server's and the window's alike; xdotool sets it as a keypad key name
+    // needs it: KP_Up without, KP_8 with.
+    std::vector<std::string> typed = {"key",         "a",        "shift+a", "ctrl+a",    "alt+x",
+                                      "Return",      "KP_Enter", "F1",      "shift+F1",  "Up",
+                                      "KP_Up",       "KP_8",     "Up",      "BackSpace", "Escape",
+                                      "bracketleft", "shift+0"};
+    ASSERT_TRUE(x11::type_focused(
+        w.id,
+        {typed, {"keydown", "Alt_L"}, {"key", "KP_6", "KP_5"}, {"keyup", "Alt_L"}, {"key", "z"}},
         60));
-    ASSERT_TRUE(x11::key_down(w.id, "Alt_L"));
-    ASSERT_TRUE(x11::send_keys(w.id, {"KP_6", "KP_5"}, 60));
-    ASSERT_TRUE(x11::key_up(w.id, "Alt_L"));
-    ASSERT_TRUE(x11::send_keys(w.id, {"z"}));
     std::this_thread::sleep_for(500ms);
     const auto status = close(w);
     ASSERT_TRUE(status);
@@ -365,9 +372,23 @@ TEST_F(WindowTest, KeysArriveAsTheBiosDeliversThem) {
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(got[i], expected[i])
             << "key " << i << ": " << key_name(got[i]) << " for " << key_name(expected[i]);
-    // F12 and Ctrl+F5 saved screenshots instead.
-    EXPECT_TRUE(fs::exists(w.shots / "korvex-0001.png"));
-    EXPECT_TRUE(fs::exists(w.shots / "korvex-0002.png"));
+}
+
+// The window's own keys are not passed on: F12 and Ctrl+F5 save
+// screenshots, F11 and Alt+Enter toggle fullscreen.
+TEST_F(WindowTest, WindowKeysStayWithTheWindow) {
+    const fs::path magazine = empty_magazine();
+    const std::string report = headless(magazine, "").out;
+    Window w = open(magazine);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(wait_for_output(w, report));
+    ASSERT_TRUE(x11::send_keys(
+        w.id, {"F12", "ctrl+F5", "F11", "F11", "alt+Return", "alt+KP_Enter", "z"}, 150));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(close(w));
+    EXPECT_EQ(keys_read(w), (std::vector<KeyStroke>{{0x2C, 'z'}}));
+    EXPECT_EQ(x11::read_text(w.err), (w.shots / "korvex-0001.png").string() + "\n" +
+                                         (w.shots / "korvex-0002.png").string() + "\n");
 }
 
 TEST_F(WindowTest, AHeldKeyRepeatsAsTheTypematicDoes) {

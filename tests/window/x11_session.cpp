@@ -60,6 +60,28 @@ struct OwnXvfb {
     }
 };
 
+// Connects to the display as a client would, for up to 10 s.
+bool server_answers(const std::string& name) {
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return true; // nothing to check with; the tests will tell
+    using OpenDisplay = void* (*)(const char*);
+    using Simple = int (*)(void*);
+    const auto open_display = reinterpret_cast<OpenDisplay>(dlsym(lib, "XOpenDisplay"));
+    const auto close_display = reinterpret_cast<Simple>(dlsym(lib, "XCloseDisplay"));
+    bool ok = false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (open_display && close_display && !ok && std::chrono::steady_clock::now() < deadline) {
+        if (void* d = open_display(name.c_str())) {
+            close_display(d);
+            ok = true;
+        } else {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    dlclose(lib);
+    return ok;
+}
+
 DisplayInfo start_display() {
     if (const char* d = std::getenv("DISPLAY"); d && *d) return {d, ""};
     static OwnXvfb xvfb;
@@ -73,8 +95,10 @@ DisplayInfo start_display() {
         dup2(null, 1);
         dup2(null, 2);
         const std::string fd = std::to_string(fds[1]);
+        // -noreset: a server that resets when its last client leaves
+        // refuses the next one for a moment.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -104,6 +128,7 @@ DisplayInfo start_display() {
         return {"", "Xvfb did not start"};
     }
     const std::string name = ":" + number;
+    if (!server_answers(name)) return {"", "Xvfb on " + name + " does not answer"};
     setenv("DISPLAY", name.c_str(), 1);
     return {name, ""};
 }
@@ -202,19 +227,55 @@ std::optional<std::string> find_window(pid_t pid, std::chrono::milliseconds time
     return std::nullopt;
 }
 
+namespace {
+
+// Runs xdotool; on a failure its complaint goes to the test's log.
+bool xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    const auto err = std::filesystem::temp_directory_path() /
+                     ("korvex-xdotool-" + std::to_string(getpid()) + ".txt");
+    Child::Options o;
+    o.err = err;
+    const int status = run(args, o);
+    if (status != 0) {
+        std::string command;
+        for (const auto& a : args) command += a + " ";
+        std::fprintf(stderr, "%sexited with %d: %s\n", command.c_str(), status,
+                     read_text(err).c_str());
+    }
+    std::filesystem::remove(err);
+    return status == 0;
+}
+
+} // namespace
+
 bool send_keys(const std::string& window, const std::vector<std::string>& keys, int delay_ms) {
-    std::vector<std::string> argv = {"xdotool", "key",     "--window",
-                                     window,    "--delay", std::to_string(delay_ms)};
-    argv.insert(argv.end(), keys.begin(), keys.end());
-    return run(argv) == 0;
+    std::vector<std::string> args = {"key", "--window", window, "--delay",
+                                     std::to_string(delay_ms)};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return xdotool(args);
 }
 
 bool key_down(const std::string& window, const std::string& key) {
-    return run({"xdotool", "keydown", "--window", window, key}) == 0;
+    return xdotool({"keydown", "--window", window, key});
 }
 
 bool key_up(const std::string& window, const std::string& key) {
-    return run({"xdotool", "keyup", "--window", window, key}) == 0;
+    return xdotool({"keyup", "--window", window, key});
+}
+
+bool type_focused(const std::string& window, const std::vector<std::vector<std::string>>& steps,
+                  int delay_ms) {
+    std::vector<std::string> args = {"windowfocus", "--sync", window};
+    for (const auto& step : steps) {
+        args.push_back(step.front());
+        if (step.front() == "key") {
+            args.push_back("--delay");
+            args.push_back(std::to_string(delay_ms));
+        }
+        args.insert(args.end(), step.begin() + 1, step.end());
+    }
+    return xdotool(args);
 }
 
 bool close_window(const std::string& window) {

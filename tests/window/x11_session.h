@@ -62,12 +62,19 @@ std::filesystem::path korvex_binary();
 std::string window_backend_missing();
 
 // The KORVEX window of a process, waiting up to timeout for it to appear.
-std::optional<std::string> find_window(pid_t pid, std::chrono::milliseconds timeout = 10s);
+std::optional<std::string> find_window(pid_t pid, std::chrono::milliseconds timeout = 20s);
 
 // xdotool key names (e.g. "Return", "shift+a", "KP_8"), sent to the window.
 bool send_keys(const std::string& window, const std::vector<std::string>& keys, int delay_ms = 40);
 bool key_down(const std::string& window, const std::string& key);
 bool key_up(const std::string& window, const std::string& key);
+
+// Gives the window the input focus and types through the X server itself
+// (XTEST), so that the server's lock states change as the keys say and the
+// window sees them as from a real keyboard. Each step is an xdotool command
+// and its arguments: {"key", "KP_8"}, {"keydown", "Alt_L"}, ...
+bool type_focused(const std::string& window, const std::vector<std::vector<std::string>>& steps,
+                  int delay_ms = 40);
 
 // Asks the window to close, as a window manager's close button does.
 bool close_window(const std::string& window);

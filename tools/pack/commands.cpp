@@ -11,7 +11,11 @@ namespace {
 int g_exit_code = 0;
 }
 
-void set_exit_code(int code) { g_exit_code = code; }
-int exit_code() { return g_exit_code; }
+void set_exit_code(int code) {
+    g_exit_code = code;
+}
+int exit_code() {
+    return g_exit_code;
+}
 
 } // namespace korvex::pack

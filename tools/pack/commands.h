@@ -33,5 +33,7 @@ struct Registrar {
 
 #define KORVEX_PACK_CONCAT2(a, b) a##b
 #define KORVEX_PACK_CONCAT(a, b) KORVEX_PACK_CONCAT2(a, b)
-#define KORVEX_PACK_COMMAND(fn)                                                                 \
-    static const ::korvex::pack::Registrar KORVEX_PACK_CONCAT(korvex_pack_registrar_, __LINE__){fn}
+#define KORVEX_PACK_COMMAND(fn)                                                                    \
+    static const ::korvex::pack::Registrar KORVEX_PACK_CONCAT(korvex_pack_registrar_, __LINE__) {  \
+        fn                                                                                         \
+    }

@@ -12,13 +12,14 @@
 namespace korvex {
 
 class HeadlessHost : public Host {
-public:
+  public:
     // Called at every key wait before a key is taken: the screen then is
     // what the reader sees while the program waits. May return a key to use
     // instead of the script's next one, or nothing to go on with the script.
     using KeyWaitHook = std::function<std::optional<KeyStroke>(EmulatedPc& pc, int wait_index)>;
 
-    explicit HeadlessHost(std::vector<KeyStroke> script = {}) : script_(script.begin(), script.end()) {}
+    explicit HeadlessHost(std::vector<KeyStroke> script = {})
+        : script_(script.begin(), script.end()) {}
 
     void set_hook(KeyWaitHook hook) { hook_ = std::move(hook); }
     // DOS standard output goes to the process's stdout unless captured.
@@ -30,7 +31,7 @@ public:
     int key_waits() const { return waits_; }
     std::size_t keys_left() const { return script_.size(); }
 
-private:
+  private:
     std::deque<KeyStroke> script_;
     KeyWaitHook hook_;
     bool echo_stdout_ = false;

@@ -25,7 +25,9 @@ Result<std::unique_ptr<Presenter>> Presenter::open(const WindowOptions& options)
         options.scale > 0 ? options.scale : largest_whole_scale(room_w, room_h, options.square);
     Rect size = framed_size(scale, options.square);
 
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until the renderer is made: an OpenGL renderer may make the
+    // window anew, and only the final one should ever be seen.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     p->window_ = SDL_CreateWindow("KORVEX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
                                   size.h, flags);
@@ -57,6 +59,7 @@ Result<std::unique_ptr<Presenter>> Presenter::open(const WindowOptions& options)
     if (!p->picture_) return R::failure(sdl_error("cannot create the picture texture"));
     SDL_SetTextureScaleMode(p->picture_, SDL_ScaleModeNearest);
 
+    SDL_ShowWindow(p->window_);
     SDL_SetRenderDrawColor(p->renderer_, 0, 0, 0, 255);
     SDL_RenderClear(p->renderer_);
     SDL_RenderPresent(p->renderer_);

@@ -54,20 +54,23 @@ class SdlVideo {
             return;
         }
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const char* x = std::getenv("DISPLAY");
+        const char* w = std::getenv("WAYLAND_DISPLAY");
         for (int i = 0; i < SDL_GetNumVideoDrivers() && !ok_; ++i) {
             const std::string name = SDL_GetVideoDriver(i);
             if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
             if (name == "wayland" && !(runtime && *runtime)) continue;
             SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
             ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            // The reason worth telling is that of the display that was named.
+            if (!ok_ && error_.empty() &&
+                ((name == "x11" && x && *x) || (name == "wayland" && w && *w)))
+                error_ = name + ": " + SDL_GetError();
         }
-        if (!ok_) {
-            const char* x = std::getenv("DISPLAY");
-            const char* w = std::getenv("WAYLAND_DISPLAY");
+        if (!ok_ && error_.empty())
             error_ = (x && *x) || (w && *w)
                          ? std::string(SDL_GetError())
                          : std::string("neither DISPLAY nor WAYLAND_DISPLAY is set");
-        }
     }
     ~SdlVideo() {
         if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
