@@ -253,11 +253,12 @@ TEST(AnsiScreen, PrintsCharactersAndColoursDownToTheCursor) {
     EXPECT_EQ(ansi_text_screen(vga), rows + "\n\n") << "down to the row above the cursor";
     vga.cursor_row = 100; // hidden: only the rows with something on them
     EXPECT_EQ(ansi_text_screen(vga), rows);
-    EXPECT_EQ(cp437_utf8(0x00), " ");
-    EXPECT_EQ(cp437_utf8(0xB0), "░");
-    EXPECT_EQ(cp437_utf8(0x01), "☺");
-    EXPECT_EQ(cp437_utf8(0xE1), "ß");
-    EXPECT_EQ(cp437_utf8('A'), "A");
+    // What the font draws; code page 437's pictures where it names nothing.
+    const std::pair<std::uint8_t, const char*> chars[] = {
+        {0x00, " "}, {'A', "A"},  {0xB0, "░"}, {0xC9, "╔"}, {0x93, "ő"}, {0x01, "⬆"},
+        {0x0A, "◙"}, {0x0D, "♪"}, {0x06, "♠"}, {0x7F, " "}, {0xFF, " "},
+    };
+    for (const auto& [byte, utf8] : chars) EXPECT_EQ(screen_char_utf8(byte), utf8) << int(byte);
 }
 
 TEST(Capture, NumbersFollowTheHighestThere) {

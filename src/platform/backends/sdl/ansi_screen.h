@@ -1,10 +1,11 @@
-// The text screen as a terminal can show it: characters of code page 437
-// as UTF-8, attributes as ANSI colour escapes. Printed when the window
+// The text screen as a terminal can show it: characters as UTF-8,
+// attributes as ANSI colour escapes. Printed when the window
 // closes after a normal end, so that the closing screen stands in the
 // terminal with the shell prompt below it, as the DOS prompt stood below
 // it on the PC.
 #pragma once
 
+#include "menu/codepage.h"
 #include "platform/pc.h"
 
 #include <algorithm>
@@ -16,7 +17,8 @@ namespace korvex::window {
 
 namespace ansi_detail {
 
-// Code page 437: the character each byte shows. 00h and FFh show blanks.
+// Code page 437: the picture each byte shows, for the bytes that the
+// built-in font's code page names no character for (or a control one).
 // clang-format off
 inline constexpr std::array<char16_t, 256> CP437 = {
     u' ', u'☺', u'☻', u'♥', u'♦', u'♣', u'♠', u'•', u'◘', u'○', u'◙', u'♂', u'♀', u'♪', u'♫', u'☼',
@@ -38,19 +40,6 @@ inline constexpr std::array<char16_t, 256> CP437 = {
 };
 // clang-format on
 
-inline void append_utf8(std::string& out, char16_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The VGA's colour numbers run blue, green, red; ANSI's run red, green, blue.
 inline int ansi_index(int vga) {
     return (vga & 1) << 2 | (vga & 2) | (vga & 4) >> 2;
@@ -62,10 +51,19 @@ inline bool is_blank(std::uint8_t c) {
 
 } // namespace ansi_detail
 
-// The UTF-8 character that byte c shows in code page 437.
-inline std::string cp437_utf8(std::uint8_t c) {
+// The character that byte c shows on the screen: the built-in font's own
+// (code page 437 with a few places redrawn, menu/codepage.h); where that
+// names none, or a control character, code page 437's picture for the
+// byte. The blank glyphs 00h, 7Fh and FFh are spaces.
+inline char32_t screen_char(std::uint8_t c) {
+    if (c == 0x00 || c == 0x7F || c == 0xFF) return U' ';
+    if (const auto f = from_code_page(c); f && *f >= 0x20) return *f;
+    return ansi_detail::CP437[c];
+}
+
+inline std::string screen_char_utf8(std::uint8_t c) {
     std::string s;
-    ansi_detail::append_utf8(s, ansi_detail::CP437[c]);
+    append_utf8(s, screen_char(c));
     return s;
 }
 
@@ -105,7 +103,7 @@ inline std::string ansi_text_screen(const VgaState& vga) {
                 }
                 current = a;
             }
-            append_utf8(out, CP437[vga.text_char(r, c)]);
+            korvex::append_utf8(out, screen_char(vga.text_char(r, c)));
         }
         out += current == 0x07 ? "\n" : "\x1b[0m\n";
     }

@@ -113,7 +113,6 @@ int run_window(const RunOptions& options) {
     }
 
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
     SdlVideo video;
     if (!video.ok()) return no_display(video.error());
     auto presenter = window::Presenter::open({o.scale, o.square, o.fullscreen});
