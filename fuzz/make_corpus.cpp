@@ -235,10 +235,17 @@ void source_seeds(const fs::path& src) {
                    article.begin() +
                        static_cast<std::ptrdiff_t>(std::min<std::size_t>(article.size(), 3000)));
         seed("codepage", std::string("utf8-") + name, cat({{1}, head}));
+        seed("article_source", name, head);
         seed("crunch", std::string("article-") + name, head);
     }
     seed("codepage", "utf8-accents",
          cat({{1}, text("Árvíztűrő tükörfúrógép “idézet” ⬆ ♩ ✓\r\n\tő Ő ű Ű\n")}));
+    seed("article_source", "line-ends",
+         text("\xEF\xBB\xBF"
+              "first\r\nsecond\n\tthird\r\n\n"));
+    seed("article_source", "wide",
+         cat({Bytes(80, 'w'), text("\n"), Bytes(81, 'x'), text("\nend")}));
+    seed("article_source", "lone-cr", text("a\rb\n"));
     Bytes all = {0};
     for (int b = 1; b < 256; ++b)
         if (b != 6 && b != 7 && b != 0x7F) all.push_back(static_cast<std::uint8_t>(b));

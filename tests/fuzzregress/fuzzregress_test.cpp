@@ -46,6 +46,7 @@ const std::map<std::string, Entry> ENTRIES = {
     {"read_directory", &fuzz::read_directory_one},
     {"key_script", &fuzz::key_script_one},
     {"hwreport", &fuzz::hwreport_one},
+    {"article_source", &fuzz::article_source_one},
     {"reader", &fuzz::reader_one},
 };
 
