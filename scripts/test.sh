@@ -30,8 +30,12 @@ ctest --preset ci -j"$jobs"
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan-ci >/dev/null
 cmake --build --preset asan-ci -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --preset asan-ci -j"$jobs"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -LE window
+# The window tests run korvex against the desktop's own libraries (X11,
+# D-Bus), which keep allocations to the end of the process: leak checks
+# there would report those, not ours.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -L window
 
 if [ -f scripts/fuzz.sh ]; then
     echo "== fuzz targets, a short run each"
