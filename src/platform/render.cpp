@@ -1,5 +1,8 @@
 #include "platform/render.h"
 
+#include <bit>
+#include <cstring>
+
 namespace korvex {
 
 namespace {
@@ -26,11 +29,16 @@ std::uint32_t rgba_of(const DacColour& c) {
            static_cast<std::uint32_t>(widen_dac(c.b)) << 16 | 0xFF000000u;
 }
 
+// One pixel's R, G, B, A bytes in memory order.
 void put(std::uint8_t* p, std::uint32_t rgba) {
-    p[0] = static_cast<std::uint8_t>(rgba);
-    p[1] = static_cast<std::uint8_t>(rgba >> 8);
-    p[2] = static_cast<std::uint8_t>(rgba >> 16);
-    p[3] = static_cast<std::uint8_t>(rgba >> 24);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &rgba, 4);
+    } else {
+        p[0] = static_cast<std::uint8_t>(rgba);
+        p[1] = static_cast<std::uint8_t>(rgba >> 8);
+        p[2] = static_cast<std::uint8_t>(rgba >> 16);
+        p[3] = static_cast<std::uint8_t>(rgba >> 24);
+    }
 }
 
 void render_graphics(const VgaState& vga, RgbaImage& out) {
