@@ -11,6 +11,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/pc.h"
 #include "tools/pack/commands.h"
+#include "tools/pack/files.h"
 
 #include <CLI/CLI.hpp>
 
@@ -27,23 +28,6 @@
 namespace korvex::pack {
 
 namespace {
-
-Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return Result<std::vector<std::uint8_t>>::failure(path + ": is a folder, not a file");
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return Result<std::vector<std::uint8_t>>::failure(path + ": cannot be read");
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-Status write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-    if (!f) return Status::failure(path + ": cannot be written");
-    return {};
-}
 
 int report(const Status& s) {
     if (s) return 0;

@@ -7,6 +7,7 @@
 #include "textmode/screen_codec.h"
 #include "textmode/screen_image.h"
 #include "tools/pack/commands.h"
+#include "tools/pack/files.h"
 
 #include <CLI/CLI.hpp>
 
@@ -24,6 +25,8 @@ namespace {
 using korvex::Result;
 using korvex::Status;
 namespace screen = korvex::screen;
+using korvex::pack::read_text_file;
+using korvex::pack::write_file;
 
 struct Options {
     std::string in, out;
@@ -37,21 +40,6 @@ int fail(const std::string& message) {
     return 1;
 }
 
-Result<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Result<std::string>::failure(path + ": cannot be read");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-Status write_file(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) return Status::failure(path + ": cannot be written");
-    return {};
-}
-
 std::vector<std::uint8_t> as_bytes(const std::string& s) {
     return {s.begin(), s.end()};
 }
@@ -61,7 +49,7 @@ Result<std::vector<std::uint8_t>> encode_file(const std::string& path,
                                               std::optional<std::size_t> length,
                                               std::uint16_t* offset = nullptr) {
     using R = Result<std::vector<std::uint8_t>>;
-    const auto text = read_file(path);
+    const auto text = read_text_file(path);
     if (!text) return R::failure(text.message());
     const auto source = screen::parse_screen_source(*text, path);
     if (!source) return R::failure(source.message());
@@ -81,7 +69,7 @@ int run_encode(const Options& o) {
 int run_decode(const Options& o) {
     if (o.offset >= screen::SCREEN_BYTES || o.offset % 2)
         return fail("--offset must be even and below 4000");
-    const auto bytes = read_file(o.in);
+    const auto bytes = read_text_file(o.in);
     if (!bytes) return fail(bytes.message());
     const auto source =
         screen::stream_to_source(as_bytes(*bytes), static_cast<std::uint16_t>(o.offset), o.in);
@@ -96,7 +84,7 @@ int run_show(const Options& o) {
     if (o.crunched) {
         if (o.offset >= screen::SCREEN_BYTES || o.offset % 2)
             return fail("--offset must be even and below 4000");
-        const auto bytes = read_file(o.in);
+        const auto bytes = read_text_file(o.in);
         if (!bytes) return fail(bytes.message());
         if (bytes->size() > 65535) return fail(o.in + ": longer than 65535 bytes");
         stream = as_bytes(*bytes);

@@ -9,6 +9,7 @@
 #include "menu/sheet_codec.h"
 #include "platform/png.h"
 #include "tools/pack/commands.h"
+#include "tools/pack/files.h"
 
 #include <CLI/CLI.hpp>
 
@@ -23,20 +24,6 @@
 namespace korvex::pack {
 
 namespace {
-
-Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return Result<std::vector<std::uint8_t>>::failure(path + ": cannot be read");
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-Status write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-    if (!f) return Status::failure(path + ": cannot be written");
-    return {};
-}
 
 Status encode_sheet(const std::string& in, const std::string& out) {
     auto image = read_png(in);
