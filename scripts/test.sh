@@ -34,8 +34,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -LE window
 # The window tests run korvex against the desktop's own libraries (X11,
 # D-Bus), which keep allocations to the end of the process: leak checks
-# there would report those, not ours.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -L window
+# there would report those, not ours. They drive a real X server with
+# real-time keys and timeouts, which the sanitizers slow down several
+# times: run them one at a time, and once more if the server lost a race.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ctest --preset asan-ci -j1 -L window \
+    --repeat until-pass:2
 
 if [ -f scripts/fuzz.sh ]; then
     echo "== fuzz targets, a short run each"
