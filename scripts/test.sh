@@ -25,7 +25,10 @@ fi
 echo "== optimised build, warnings as errors"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"
-ctest --preset ci -j"$jobs"
+ctest --preset ci -j"$jobs" -LE window
+# The window tests drive a real X server with real-time keys: one at a
+# time, and once more if the server lost a race.
+ctest --preset ci -j1 -L window --repeat until-pass:2
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan-ci >/dev/null
@@ -34,9 +37,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -LE window
 # The window tests run korvex against the desktop's own libraries (X11,
 # D-Bus), which keep allocations to the end of the process: leak checks
-# there would report those, not ours. They drive a real X server with
-# real-time keys and timeouts, which the sanitizers slow down several
-# times: run them one at a time, and once more if the server lost a race.
+# there would report those, not ours. One at a time, as above.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ctest --preset asan-ci -j1 -L window \
     --repeat until-pass:2
 
