@@ -23,17 +23,16 @@ namespace {
 // two bit words, up to fifteen for a run of literals.
 constexpr std::size_t MARGIN = 16;
 
-// Room a fast step needs ahead of the output: its 16-byte write, and the
-// whole 16-byte blocks it keeps.
+// Room a fast step needs ahead of the output: its 16-byte write and the
+// block it keeps.
 constexpr std::size_t OUT_MARGIN = 48;
 
 constexpr std::array<std::uint8_t, 8> REVERSED3 = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The codes that lie in the next 12 bits, by those bits: a run of literals
-// (as many as the run's 1 bits), a pair, or a match of up to 16 bytes;
-// `used` 0xFF for anything else (long lengths, codes over 12 bits). A copy's
-// distance is base - B. A run of literals has base 271, so that base - B
-// lies between 16 and 271, at least its length.
+// (base 0, as many as the run's 1 bits), a pair, or a match of up to 16
+// bytes; `used` 0xFF for anything else (long lengths, codes over 12 bits).
+// The copy distance is base - B.
 struct FastEntry {
     std::uint8_t used;
     std::uint8_t length;
@@ -43,7 +42,7 @@ struct FastEntry {
 constexpr FastEntry fast_entry(unsigned bits) {
     if (bits & 1u) {
         const unsigned run = static_cast<unsigned>(std::countr_one(bits & 0xFFFu));
-        return {static_cast<std::uint8_t>(run), static_cast<std::uint8_t>(run), 271};
+        return {static_cast<std::uint8_t>(run), static_cast<std::uint8_t>(run), 0};
     }
     if (!(bits & 2u)) {
         if (!(bits & 4u)) return {stream::NEAR_PAIR_BITS, 2, 256};
@@ -128,13 +127,6 @@ inline void copy_match(std::uint8_t* o, unsigned distance, unsigned n) {
     } else {
         for (unsigned i = 0; i < n; ++i) o[i] = s[i];
     }
-}
-
-// a if c, else b, without a branch (which would be taken at random).
-inline const std::uint8_t* choose(bool c, const std::uint8_t* a, const std::uint8_t* b) {
-    const std::uintptr_t m = std::uintptr_t{0} - static_cast<std::uintptr_t>(c);
-    return reinterpret_cast<const std::uint8_t*>((reinterpret_cast<std::uintptr_t>(a) & m) |
-                                                 (reinterpret_cast<std::uintptr_t>(b) & ~m));
 }
 
 // The block of stream bytes being consumed. data[pos] is the next byte; its
@@ -250,8 +242,7 @@ class Decoder {
         const std::size_t limit =
             static_cast<std::size_t>(std::min<std::uint64_t>(src_.size, in_file));
         if (limit < MARGIN || src_.pos > limit - MARGIN) return Step::Go;
-        // A few bytes of output first, so that no short copy's check can underflow.
-        if (written_ < 16 || capacity_ - written_ < OUT_MARGIN) return Step::Go;
+        if (capacity_ - written_ < OUT_MARGIN) return Step::Go;
 
         const std::uint8_t* const data = src_.data;
         const std::uint8_t* p = data + src_.pos;
@@ -266,34 +257,32 @@ class Decoder {
         // Short copies write 16 bytes at once; the bytes past the copy are
         // written again by the codes that follow. So that nothing past the
         // final output changes, the original bytes of the 16-byte blocks
-        // (counted from the destination's start) that a write can reach are
-        // kept before it does and put back on leaving. A short copy starting
-        // in block k reaches no further than block k + 1; exact writes (the
-        // long and overlapping copies) leave nothing behind to put back.
-        std::uint8_t kept[4][16];
+        // (counted from the destination's start) ahead of the output are
+        // kept before any write can reach them, and put back on leaving.
+        // A step moves the output on by at most 16 bytes, or else writes
+        // exactly.
+        std::uint8_t shadow[4][16];
         auto keep = [&](std::size_t block) {
-            if (16 * block + 16 <= capacity_) copy16(kept[block & 3], out + 16 * block);
+            const std::size_t at = 16 * block;
+            if (at < capacity_)
+                std::memcpy(shadow[block & 3], out + at, std::min<std::size_t>(16, capacity_ - at));
         };
-        std::size_t block = written_ >> 4;
-        keep(block);
-        keep(block + 1);
+        keep(static_cast<std::size_t>(o - out) >> 4);
+        keep((static_cast<std::size_t>(o - out) >> 4) + 1);
 
         while (p <= last && o <= ofast) {
-            if (static_cast<std::size_t>(o - out) >> 4 != block) {
-                block = static_cast<std::size_t>(o - out) >> 4;
-                keep(block + 1);
-            }
+            const std::size_t block = (static_cast<std::size_t>(o - out) >> 4) + 2;
+            copy16(shadow[block & 3], out + 16 * block);
 
-            // A code inside the current word: one look-up in the table. A
-            // literal's base is such that the distance check always passes
-            // once 271 bytes are out.
+            // A code inside the current word: one table look-up.
             const FastEntry e = FAST_TABLE[bits & 0xFFF];
             if (e.used < left) {
-                const unsigned distance = e.base - *p;
-                if (static_cast<std::size_t>(distance - e.length) <=
-                    static_cast<std::size_t>(o - out) - e.length) {
-                    const bool literal = bits & 1u;
-                    copy16(o, choose(literal, p, o - distance));
+                const unsigned b = *p;
+                const bool literal = e.base == 0;
+                const unsigned distance = e.base - b;
+                if (literal ||
+                    (distance >= e.length && distance <= static_cast<std::size_t>(o - out))) {
+                    copy16(o, literal ? p : o - distance);
                     o += e.length;
                     p += literal ? e.length : 1;
                     bits >>= e.used;
@@ -307,9 +296,9 @@ class Decoder {
             // runs out before that, the next word stands before the data
             // byte, otherwise after it. The word after that one always starts
             // 3 bytes on.
-            const unsigned word_first = left <= 2u - (bits & 1u);
-            const std::uint8_t* const bp = p + 2 * word_first;
-            const std::uint32_t next = load16(p + 1 - word_first);
+            const bool word_first = left <= 2u - (bits & 1u);
+            const std::uint8_t* const bp = word_first ? p + 2 : p;
+            const std::uint32_t next = load16(word_first ? p : p + 1);
             const std::uint32_t after = load16(p + 3);
             const unsigned b = *bp;
             const std::uint64_t w = bits | static_cast<std::uint64_t>(next) << left |
@@ -318,10 +307,12 @@ class Decoder {
             unsigned used;
             unsigned length = 2;
             unsigned distance = 0;
+            bool literal = false;
             bool end = false;
-            const bool literal = w & 1u;
-            if (literal) {
-                used = length = 1;
+            if (w & 1u) {
+                used = 1;
+                length = 1;
+                literal = true;
             } else if (!(w & 2u)) {
                 if (!(w & 4u)) {
                     used = stream::NEAR_PAIR_BITS;
@@ -374,19 +365,13 @@ class Decoder {
                     break;
                 }
                 if (length > static_cast<std::size_t>(out + capacity_ - o)) break;
-                if (length <= 16 && distance >= length) {
-                    copy16(o, o - distance);
-                    o += length;
-                } else {
-                    copy_match(o, distance, length);
-                    o += length;
-                    if (length >= 16) {
-                        // Exact writes over all of the last overrun: what lies
-                        // ahead is original.
-                        block = static_cast<std::size_t>(o - out) >> 4;
-                        keep(block);
-                        keep(block + 1);
-                    }
+                copy_match(o, distance, length);
+                o += length;
+                if (length >= 16) {
+                    // Exact writes over the whole of the last short copy's
+                    // overrun: what lies ahead is original again.
+                    keep(static_cast<std::size_t>(o - out) >> 4);
+                    keep((static_cast<std::size_t>(o - out) >> 4) + 1);
                 }
             }
             p = q;
@@ -396,7 +381,7 @@ class Decoder {
 
         const std::size_t end_at = static_cast<std::size_t>(o - out);
         for (std::size_t i = end_at; i < std::min(end_at + 16, capacity_); ++i)
-            out[i] = kept[(i >> 4) & 3][i & 15];
+            out[i] = shadow[(i >> 4) & 3][i & 15];
 
         src_.pos = static_cast<std::size_t>(p - data);
         bits_ = bits;
