@@ -70,6 +70,17 @@ TEST_F(FuzzRegress, TextScreens) {
     run(&fuzz::draw_crunched_screen_one, {0x14, 0x00, 0x52, 0x25, 0x00, 0x00, 0x8D, 0x04});
 }
 
+TEST_F(FuzzRegress, CommandLineScriptsAndHardware) {
+    // A refused hardware list quotes its item, line break and all.
+    run(&fuzz::key_script_one, {'+', '\n'});
+    // Printable characters are named by themselves, whatever their scan code.
+    run(&fuzz::key_script_one, {',', 'k', 'e', 'y', ':', 'f', '9', ':', '4', 'e'});
+    run(&fuzz::key_script_one, {',', 'k', 'e', 'y', ':', 'f', ':', '2', 'e'});
+    // Cards off the probes' grid answer their ports crosswise.
+    run(&fuzz::hwreport_one, {0x07, 0x00, 0xFD, 0x06, 0x01, 0x12, 0x02, 0x00, 0x01});
+    run(&fuzz::hwreport_one, {0xFF, 0x2F, 0x7A, 0x0D, 0x63});
+}
+
 TEST_F(FuzzRegress, FastDecoderAgreesWithTheBitSerialOne) {
     // A table-driven step once let the fast decoder part from the reference
     // on these streams (a cruncher's output, a raw stream); an archive that
