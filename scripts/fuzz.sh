@@ -12,6 +12,7 @@
 #   KORVEX_FUZZ_WORKERS=N   processes per target (default 1); their
 #                           executions are added up
 #   KORVEX_FUZZ_PARALLEL=N  targets run at once (default: the cores, at most 8)
+#   KORVEX_FUZZ_BUILD=DIR   the build folder (default build/fuzz)
 #
 # New inputs go to build/fuzz/corpus/NAME; the seeds in fuzz/corpus/NAME are
 # read, never written. Reproduce a failure with
@@ -24,7 +25,7 @@ seconds=${1:-30}
 case "$seconds" in
     '' | *[!0-9]*) echo "fuzz.sh: SECONDS must be a whole number, not '$seconds'" >&2; exit 2 ;;
 esac
-build=build/fuzz
+build=${KORVEX_FUZZ_BUILD:-build/fuzz}
 cores=$(nproc)
 workers=${KORVEX_FUZZ_WORKERS:-1}
 parallel=${KORVEX_FUZZ_PARALLEL:-$((cores < 8 ? cores : 8))}
