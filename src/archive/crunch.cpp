@@ -141,56 +141,43 @@ constexpr std::size_t RING = 512; // more than the longest step, a power of two
 constexpr std::size_t RING_MASK = RING - 1;
 constexpr unsigned LONG_MATCH = 17; // from here on a length costs the same: 6 bits and byte L
 
-// The 16 states of one position, one per bit residue (each with its cost,
-// and the code that reached it and from which state slot), with the
-// cheapest cost among them and which residues have it and that cost plus
-// one, kept up to date as costs fall, so that the two states worth keeping
-// are found at once.
-struct alignas(256) Position {
-    std::array<std::uint32_t, 16> cost; // UNREACHED when none
-    std::array<std::uint16_t, 16> length;
-    std::array<std::uint16_t, 16> distance;
-    std::array<std::uint8_t, 16> from;
-    std::uint32_t best = UNREACHED;
-    std::uint16_t at_best = 0;    // residues whose cost is `best`
-    std::uint16_t above_best = 0; // residues whose cost is `best` + 1
-    std::uint16_t touched = 0;    // residues with any cost
-
-    Position() { cost.fill(UNREACHED); }
-
-    void lower(unsigned r, std::uint32_t c, unsigned len, unsigned dist, unsigned slot) {
-        const std::uint32_t was = cost[r];
-        cost[r] = c;
-        length[r] = static_cast<std::uint16_t>(len);
-        distance[r] = static_cast<std::uint16_t>(dist);
-        from[r] = static_cast<std::uint8_t>(slot);
-        const std::uint16_t bit = static_cast<std::uint16_t>(1u << r);
-        touched = static_cast<std::uint16_t>(touched | bit);
-        if (c < best) {
-            above_best = c + 1 == best ? at_best : 0;
-            at_best = bit;
-            best = c;
-        } else if (c == best) {
-            at_best = static_cast<std::uint16_t>(at_best | bit);
-            if (was == best + 1) above_best = static_cast<std::uint16_t>(above_best & ~bit);
-        } else if (c == best + 1) {
-            above_best = static_cast<std::uint16_t>(above_best | bit);
-        }
-    }
-
-    void clear() {
-        for (unsigned m = touched; m; m &= m - 1)
-            cost[static_cast<unsigned>(std::countr_zero(m))] = UNREACHED;
-        best = UNREACHED;
-        at_best = above_best = touched = 0;
-    }
-};
-
 // A state kept at a position (at most two per position).
 struct Kept {
     std::uint16_t length = 0;
     std::uint16_t distance = 0;
     std::uint8_t from = 0;
+};
+
+// The states worth keeping at one position, kept up to date as codes reach
+// it: the cheapest with the fewest bits, and the one costing a byte more
+// with the fewest bits (kept on only if it has fewer bits than the first).
+// A state is the key cost * 16 + bits mod 16, so that the first is the
+// smallest key; each remembers the first code that reached it.
+struct Position {
+    std::uint32_t best = UNREACHED;
+    std::uint32_t second = UNREACHED; // UNREACHED, or a key costing one more than best
+    Kept best_code;
+    Kept second_code;
+
+    void offer(std::uint32_t key, unsigned len, unsigned dist, unsigned slot) {
+        const Kept code{static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(dist),
+                        static_cast<std::uint8_t>(slot)};
+        if (key < best) {
+            const std::uint32_t was = best >> 4;
+            const std::uint32_t now = key >> 4;
+            if (now != was) {
+                second = now + 1 == was ? best : UNREACHED;
+                second_code = best_code;
+            }
+            best = key;
+            best_code = code;
+        } else if ((key >> 4) == (best >> 4) + 1 && key < second) {
+            second = key;
+            second_code = code;
+        }
+    }
+
+    void clear() { best = second = UNREACHED; }
 };
 
 // Long matches from one state at one distance: every length from 17 up
@@ -236,8 +223,7 @@ class Sweeps {
                 continue;
             }
             const Sweep& s = list.front();
-            if (s.cost < here.cost[r])
-                here.lower(r, s.cost, static_cast<unsigned>(i - s.source), s.distance, s.from);
+            here.offer(s.cost << 4 | r, static_cast<unsigned>(i - s.source), s.distance, s.from);
         }
     }
 
@@ -285,7 +271,7 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data) {
     finder.reset(data);
     std::array<Match, stream::MAX_MATCH> matches;
 
-    ring[0].lower(0, 0, 0, 0, 0);
+    ring[0].offer(0, 0, 0, 0);
     std::uint32_t final_cost[2] = {UNREACHED, UNREACHED};
     unsigned final_rest[2] = {0, 0};
 
@@ -299,17 +285,14 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data) {
         // Keep the states that no other state here beats: the cheapest with
         // the fewest bits, and one a byte dearer with fewer bits still.
         assert(here.best != UNREACHED);
-        std::uint32_t cost[2] = {here.best, UNREACHED};
-        unsigned rest[2] = {static_cast<unsigned>(std::countr_zero(here.at_best)), 0};
-        if (const unsigned fewer = here.above_best & ((1u << rest[0]) - 1)) {
-            cost[1] = here.best + 1;
-            rest[1] = static_cast<unsigned>(std::countr_zero(fewer));
+        std::uint32_t cost[2] = {here.best >> 4, UNREACHED};
+        unsigned rest[2] = {here.best & 15u, 0};
+        kept[2 * i] = here.best_code;
+        if (here.second != UNREACHED && (here.second & 15u) < rest[0]) {
+            cost[1] = here.second >> 4;
+            rest[1] = here.second & 15u;
+            kept[2 * i + 1] = here.second_code;
         }
-        for (unsigned s = 0; s < 2; ++s)
-            if (cost[s] != UNREACHED) {
-                const unsigned r = rest[s];
-                kept[2 * i + s] = {here.length[r], here.distance[r], here.from[r]};
-            }
         here.clear();
 
         if (i == n) {
@@ -322,39 +305,38 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data) {
 
         const std::size_t found = finder.find(i, matches.data());
         const unsigned pair = finder.pair_distance();
-        for (unsigned s = 0; s < 2; ++s) {
-            if (cost[s] == UNREACHED) continue;
-            const std::uint32_t c0 = cost[s];
-            const unsigned r0 = rest[s];
-            const auto from = static_cast<std::uint8_t>(s);
-            auto relax = [&](std::size_t length, unsigned bits, unsigned bytes, unsigned distance) {
-                const unsigned t = r0 + bits;
-                const std::uint32_t c = c0 + bytes + 2 * (t >> 4);
-                Position& there = ring[(i + length) & RING_MASK];
-                if (c < there.cost[t & 15])
-                    there.lower(t & 15, c, static_cast<unsigned>(length), distance, from);
-            };
-            relax(1, stream::LITERAL_BITS, 1, 0);
-            if (pair)
-                relax(2,
-                      pair <= stream::NEAR_PAIR_MAX ? stream::NEAR_PAIR_BITS
-                                                    : stream::FAR_PAIR_BITS,
-                      1, pair);
-            unsigned length = stream::MIN_MATCH;
-            for (std::size_t m = 0; m < found; ++m) {
-                const unsigned distance = matches[m].distance;
-                const unsigned high = stream::MATCH_PREFIX_BITS + stream::high_code_bits(distance);
-                const unsigned top = matches[m].length;
-                for (; length <= top && length < LONG_MATCH; ++length)
-                    relax(length, high + LENGTH_BITS[length], 1, distance);
-                if (length <= top) {
-                    const unsigned t = r0 + high + LENGTH_BITS[LONG_MATCH];
+        // Every code from both states. Each position ahead is reached by one
+        // code length only, so taking the states together for each code
+        // keeps the order in which codes reach a position.
+        const unsigned states = cost[1] == UNREACHED ? 1 : 2;
+        auto relax = [&](std::size_t length, unsigned bits, unsigned bytes, unsigned distance) {
+            Position& there = ring[(i + length) & RING_MASK];
+            for (unsigned s = 0; s < states; ++s) {
+                const unsigned t = rest[s] + bits;
+                const std::uint32_t c = cost[s] + bytes + 2 * (t >> 4);
+                there.offer(c << 4 | (t & 15), static_cast<unsigned>(length), distance, s);
+            }
+        };
+        relax(1, stream::LITERAL_BITS, 1, 0);
+        if (pair)
+            relax(2, pair <= stream::NEAR_PAIR_MAX ? stream::NEAR_PAIR_BITS : stream::FAR_PAIR_BITS,
+                  1, pair);
+        unsigned length = stream::MIN_MATCH;
+        for (std::size_t m = 0; m < found; ++m) {
+            const unsigned distance = matches[m].distance;
+            const unsigned high = stream::MATCH_PREFIX_BITS + stream::high_code_bits(distance);
+            const unsigned top = matches[m].length;
+            for (; length <= top && length < LONG_MATCH; ++length)
+                relax(length, high + LENGTH_BITS[length], 1, distance);
+            if (length <= top) {
+                for (unsigned s = 0; s < states; ++s) {
+                    const unsigned t = rest[s] + high + LENGTH_BITS[LONG_MATCH];
                     starting[(i + length) & RING_MASK].push_back(
-                        {c0 + 2 + 2 * (t >> 4), static_cast<std::uint32_t>(i + top),
-                         static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(distance), from,
-                         static_cast<std::uint8_t>(t & 15)});
-                    length = top + 1;
+                        {cost[s] + 2 + 2 * (t >> 4), static_cast<std::uint32_t>(i + top),
+                         static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(distance),
+                         static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(t & 15)});
                 }
+                length = top + 1;
             }
         }
     }
