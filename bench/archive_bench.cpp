@@ -4,8 +4,10 @@
 //
 //   korvex_bench [--benchmark_filter=decode]
 //
-// bytes_per_second counts unpacked bytes, for packing and unpacking alike;
-// "packed" is the total packed size and "ratio" packed / unpacked.
+// bytes_per_second counts unpacked bytes, for packing and unpacking alike,
+// per second of wall time (crunch/korvex finds matches on a second thread;
+// crunch/korvex-one-thread does not); "packed" is the total packed size and
+// "ratio" packed / unpacked.
 #include "archive/crunch.h"
 #include "archive/decrunch.h"
 #include "archive/reference_decoder.h"
@@ -186,6 +188,16 @@ void crunch_korvex(benchmark::State& state) {
     set_counters(state, c.korvex_size);
 }
 
+void crunch_korvex_single(benchmark::State& state) {
+    const Corpus& c = corpus();
+    for (auto _ : state)
+        for (const Bytes& item : c.items) {
+            const Bytes s = korvex::crunch(item, korvex::Threading::Single);
+            benchmark::DoNotOptimize(s.data());
+        }
+    set_counters(state, c.korvex_size);
+}
+
 void crunch_zlib9(benchmark::State& state) {
     const Corpus& c = corpus();
     Bytes z(compressBound(static_cast<uLong>(c.largest)));
@@ -223,11 +235,12 @@ int main(int argc, char** argv) {
         {"decode/zlib", decode_zlib},
         {"decode/lz4", decode_lz4},
         {"crunch/korvex", crunch_korvex},
+        {"crunch/korvex-one-thread", crunch_korvex_single},
         {"crunch/zlib-9", crunch_zlib9},
         {"crunch/lz4-hc", crunch_lz4hc},
     };
     for (const auto& [name, fn] : all)
-        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -23,9 +23,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cassert>
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace korvex {
 
@@ -244,6 +250,144 @@ constexpr auto LENGTH_BITS = [] {
     return t;
 }();
 
+// The matches of the positions ahead, found on a second thread while the
+// parse goes on: the finder runs up to AHEAD positions in front of the
+// parse. The matches of all positions follow one another in one ring and a
+// record per position says where its own begin, so that the parse reads
+// both in order, a cache line serving several positions. Items shorter than
+// PIPELINE_MIN are not worth a thread.
+class MatchPipe {
+  public:
+    static constexpr std::size_t AHEAD = 512; // a power of two
+    static constexpr std::size_t PIPELINE_MIN = 2048;
+    static constexpr std::size_t STEP = 64; // positions between two reports of either side
+    // Room for the matches of AHEAD positions, however many each has.
+    static constexpr std::size_t ENTRIES = std::bit_ceil(AHEAD * stream::MAX_MATCH);
+
+    struct Record {
+        std::uint32_t first; // in the ring of matches, before wrapping
+        std::uint16_t count;
+        std::uint16_t pair;
+    };
+
+    MatchPipe() = default;
+    MatchPipe(const MatchPipe&) = delete;
+    MatchPipe& operator=(const MatchPipe&) = delete;
+    ~MatchPipe() {
+        if (!worker_.joinable()) return;
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        worker_.join();
+    }
+
+    // Starts finding the matches of positions 0 .. n-1 of the finder's data
+    // on the pipe's thread, which is started the first time and then waits
+    // for the next item. Returns false when no thread could be started (the
+    // caller finds them itself).
+    bool start(MatchFinder& finder, std::size_t n) {
+        if (!worker_.joinable()) {
+            try {
+                worker_ = std::thread([this] { serve(); });
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        produced_.store(0, std::memory_order_relaxed);
+        consumed_.store(0, std::memory_order_relaxed);
+        stop_.store(false, std::memory_order_relaxed);
+        busy_.store(true, std::memory_order_relaxed);
+        seen_produced_ = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            finder_ = &finder;
+            n_ = n;
+            job_ = true;
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+    // Waits until the thread is done with the item. If the parse ends early
+    // (it does not, unless something throws), the thread stops where it is.
+    void finish() {
+        stop_.store(true, std::memory_order_release);
+        wait([&] { return !busy_.load(std::memory_order_acquire); });
+    }
+
+    // The matches of position i, copied to out once they are there; sets
+    // pair. Each side looks at the other's counter only when it has caught
+    // up with what it saw last, and reports its own every STEP positions, so
+    // that the two threads seldom touch the same cache line.
+    std::size_t take(std::size_t i, Match* out, unsigned& pair) {
+        if (i >= seen_produced_)
+            wait([&] { return (seen_produced_ = produced_.load(std::memory_order_acquire)) > i; });
+        const Record r = records_[i & (AHEAD - 1)];
+        for (std::size_t m = 0; m < r.count; ++m) out[m] = entries_[(r.first + m) & (ENTRIES - 1)];
+        pair = r.pair;
+        if ((i + 1) % STEP == 0) consumed_.store(i + 1, std::memory_order_release);
+        return r.count;
+    }
+
+  private:
+    void serve() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return job_ || quit_; });
+            if (quit_) return;
+            job_ = false;
+            MatchFinder& finder = *finder_;
+            const std::size_t n = n_;
+            lock.unlock();
+            produce(finder, n);
+            busy_.store(false, std::memory_order_release);
+        }
+    }
+
+    void produce(MatchFinder& finder, std::size_t n) {
+        std::size_t seen_consumed = 0;
+        std::uint32_t next = 0;
+        std::array<Match, stream::MAX_MATCH> found;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i >= AHEAD && seen_consumed <= i - AHEAD) {
+                wait([&] {
+                    return (seen_consumed = consumed_.load(std::memory_order_acquire)) > i - AHEAD ||
+                           stop_.load(std::memory_order_acquire);
+                });
+                if (seen_consumed <= i - AHEAD) return; // stopped
+            }
+            const std::size_t count = finder.find(i, found.data());
+            for (std::size_t m = 0; m < count; ++m) entries_[(next + m) & (ENTRIES - 1)] = found[m];
+            records_[i & (AHEAD - 1)] = {next, static_cast<std::uint16_t>(count),
+                                         static_cast<std::uint16_t>(finder.pair_distance())};
+            next += static_cast<std::uint32_t>(count);
+            if ((i + 1) % STEP == 0 || i + 1 == n) produced_.store(i + 1, std::memory_order_release);
+        }
+    }
+
+    template <class Ready> static void wait(Ready ready) {
+        for (unsigned spins = 0; !ready(); ++spins)
+            if (spins >= 64) std::this_thread::yield();
+    }
+
+    std::unique_ptr<Record[]> records_ = std::make_unique<Record[]>(AHEAD);
+    std::unique_ptr<Match[]> entries_ = std::make_unique<Match[]>(ENTRIES);
+    alignas(64) std::atomic<std::size_t> produced_{0};
+    alignas(64) std::atomic<std::size_t> consumed_{0};
+    alignas(64) std::size_t seen_produced_ = 0; // the parse's last look at produced_
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> busy_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    MatchFinder* finder_ = nullptr; // the next item, under mutex_
+    std::size_t n_ = 0;
+    bool job_ = false;
+    bool quit_ = false;
+    std::thread worker_;
+};
+
 // The parse's tables, kept from one call to the next on a thread, since
 // setting them up costs more than crunching a short item.
 struct Workspace {
@@ -252,11 +396,12 @@ struct Workspace {
     std::array<std::vector<Sweep>, RING> starting; // sweeps by the position where they begin
     Sweeps sweeps;
     MatchFinder finder;
+    MatchPipe pipe;
 };
 
 } // namespace
 
-std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data, Threading threading) {
     const std::size_t n = data.size();
     static thread_local Workspace ws;
     Position* const ring = ws.ring.data();
@@ -270,6 +415,15 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data) {
     Kept* const kept = ws.kept.data();
     finder.reset(data);
     std::array<Match, stream::MAX_MATCH> matches;
+    const bool piped = threading == Threading::Pipelined && n >= MatchPipe::PIPELINE_MIN &&
+                       ws.pipe.start(finder, n);
+    struct Finished {
+        MatchPipe& pipe;
+        bool piped;
+        ~Finished() {
+            if (piped) pipe.finish();
+        }
+    } finished{ws.pipe, piped};
 
     ring[0].offer(0, 0, 0, 0);
     std::uint32_t final_cost[2] = {UNREACHED, UNREACHED};
@@ -303,8 +457,14 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data) {
             break;
         }
 
-        const std::size_t found = finder.find(i, matches.data());
-        const unsigned pair = finder.pair_distance();
+        unsigned pair = 0;
+        std::size_t found;
+        if (piped) {
+            found = ws.pipe.take(i, matches.data(), pair);
+        } else {
+            found = finder.find(i, matches.data());
+            pair = finder.pair_distance();
+        }
         // Every code from both states. Each position ahead is reached by one
         // code length only, so taking the states together for each code
         // keeps the order in which codes reach a position.

@@ -62,6 +62,12 @@ constexpr bool copy_codable(unsigned length, unsigned distance) {
 // the codes' costs (every literal, pair and match that can matter, each
 // match at the nearest distance for its length), counted in bytes as
 // stream_size() does. Deterministic.
-std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data);
+//
+// Items of 2,048 bytes or more have their matches found on a second thread
+// while the parse runs (Threading::Single keeps it all on the caller's);
+// the stream is the same either way.
+enum class Threading : std::uint8_t { Pipelined, Single };
+std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data,
+                                 Threading threading = Threading::Pipelined);
 
 } // namespace korvex

@@ -86,6 +86,7 @@ TEST(Crunch, RoundTripsOfAssortedData) {
         const Bytes s = crunch(data);
         EXPECT_EQ(unpack(s, data.size()), data) << data.size() << " bytes";
         EXPECT_EQ(crunch(data), s) << "not deterministic";
+        EXPECT_EQ(crunch(data, Threading::Single), s) << "the second thread changes the stream";
     }
     EXPECT_EQ(crunch({}), hex("00 00 FF"));
 }
