@@ -27,6 +27,7 @@
 #include <bit>
 #include <cassert>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -154,36 +155,87 @@ struct Kept {
     std::uint8_t from = 0;
 };
 
-// The states worth keeping at one position, kept up to date as codes reach
-// it: the cheapest with the fewest bits, and the one costing a byte more
-// with the fewest bits (kept on only if it has fewer bits than the first).
-// A state is the key cost * 16 + bits mod 16, so that the first is the
-// smallest key; each remembers the first code that reached it.
-struct Position {
-    std::uint32_t best = UNREACHED;
-    std::uint32_t second = UNREACHED; // UNREACHED, or a key costing one more than best
-    Kept best_code;
-    Kept second_code;
+// The states worth keeping at the positions ahead (a ring of RING), kept up
+// to date as codes reach them: at each, the cheapest state with the fewest
+// bits, and the one costing a byte more with the fewest bits (kept on only
+// if it has fewer bits than the first). A state is the key cost * 16 +
+// bits mod 16, so that the first is the smallest key; each remembers the
+// first code that reached it (length | distance << 9 | slot << 23). The
+// matches of one length class reach several positions in a row, which are
+// updated four at a time.
+using U32x4 = std::uint32_t __attribute__((vector_size(16)));
 
-    void offer(std::uint32_t key, unsigned len, unsigned dist, unsigned slot) {
-        const Kept code{static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(dist),
-                        static_cast<std::uint8_t>(slot)};
+inline U32x4 load4(const std::uint32_t* p) {
+    U32x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(std::uint32_t* p, U32x4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline U32x4 select4(U32x4 mask, U32x4 a, U32x4 b) {
+    return (a & mask) | (b & ~mask);
+}
+
+constexpr std::uint32_t code_of(unsigned length, unsigned distance, unsigned slot) {
+    return length | distance << 9 | slot << 23;
+}
+
+constexpr Kept kept_of(std::uint32_t code) {
+    return {static_cast<std::uint16_t>(code & 0x1FF), static_cast<std::uint16_t>(code >> 9 & 0x3FFF),
+            static_cast<std::uint8_t>(code >> 23 & 1)};
+}
+
+struct States {
+    alignas(64) std::array<std::uint32_t, RING> best_key;
+    alignas(64) std::array<std::uint32_t, RING> best_code;
+    alignas(64) std::array<std::uint32_t, RING> second_key; // UNREACHED, or costing one more
+    alignas(64) std::array<std::uint32_t, RING> second_code;
+
+    States() { clear(); }
+
+    void clear() {
+        best_key.fill(UNREACHED);
+        second_key.fill(UNREACHED);
+    }
+
+    void clear(std::size_t j) { best_key[j] = second_key[j] = UNREACHED; }
+
+    void offer(std::size_t j, std::uint32_t key, std::uint32_t code) {
+        const std::uint32_t best = best_key[j];
         if (key < best) {
             const std::uint32_t was = best >> 4;
             const std::uint32_t now = key >> 4;
             if (now != was) {
-                second = now + 1 == was ? best : UNREACHED;
-                second_code = best_code;
+                second_key[j] = now + 1 == was ? best : UNREACHED;
+                second_code[j] = best_code[j];
             }
-            best = key;
-            best_code = code;
-        } else if ((key >> 4) == (best >> 4) + 1 && key < second) {
-            second = key;
-            second_code = code;
+            best_key[j] = key;
+            best_code[j] = code;
+        } else if ((key >> 4) == (best >> 4) + 1 && key < second_key[j]) {
+            second_key[j] = key;
+            second_code[j] = code;
         }
     }
 
-    void clear() { best = second = UNREACHED; }
+    // offer() at j .. j+3 (j + 4 <= RING), for the lanes of `active`.
+    void offer4(std::size_t j, U32x4 key, U32x4 code, U32x4 active) {
+        const U32x4 bk = load4(&best_key[j]), bc = load4(&best_code[j]);
+        const U32x4 sk = load4(&second_key[j]), sc = load4(&second_code[j]);
+        const U32x4 cost = key >> 4, best_cost = bk >> 4;
+        const U32x4 better = (U32x4)(key < bk) & active;
+        const U32x4 same = (U32x4)(cost == best_cost);
+        const U32x4 demoted_key = select4(same, sk, select4((U32x4)(cost + 1 == best_cost), bk, ~U32x4{}));
+        const U32x4 demoted_code = select4(same, sc, bc);
+        const U32x4 second_better =
+            (U32x4)(cost == best_cost + 1) & (U32x4)(key < sk) & active & ~better;
+        store4(&second_key[j], select4(better, demoted_key, select4(second_better, key, sk)));
+        store4(&second_code[j], select4(better, demoted_code, select4(second_better, code, sc)));
+        store4(&best_key[j], select4(better, key, bk));
+        store4(&best_code[j], select4(better, code, bc));
+    }
 };
 
 // Long matches from one state at one distance: every length from 17 up
@@ -216,7 +268,7 @@ class Sweeps {
     }
 
     // Offers each residue's best sweep through position i to the states there.
-    void offer(std::size_t i, Position& here) {
+    void offer(std::size_t i, States& states) {
         for (unsigned mask = used_; mask;) {
             const unsigned r = static_cast<unsigned>(std::countr_zero(mask));
             mask &= mask - 1;
@@ -229,7 +281,8 @@ class Sweeps {
                 continue;
             }
             const Sweep& s = list.front();
-            here.offer(s.cost << 4 | r, static_cast<unsigned>(i - s.source), s.distance, s.from);
+            states.offer(i & RING_MASK, s.cost << 4 | r,
+                         code_of(static_cast<unsigned>(i - s.source), s.distance, s.from));
         }
     }
 
@@ -388,10 +441,17 @@ class MatchPipe {
     std::thread worker_;
 };
 
+// LENGTH_BITS widened, with room for a four-lane load from any length up to 16.
+constexpr auto LENGTH_BITS_4 = [] {
+    std::array<std::uint32_t, LONG_MATCH + 4> t{};
+    for (unsigned n = stream::MIN_MATCH; n < LONG_MATCH; ++n) t[n] = LENGTH_BITS[n];
+    return t;
+}();
+
 // The parse's tables, kept from one call to the next on a thread, since
 // setting them up costs more than crunching a short item.
 struct Workspace {
-    std::vector<Position> ring = std::vector<Position>(RING);
+    std::unique_ptr<States> ring = std::make_unique<States>();
     std::vector<Kept> kept;
     std::array<std::vector<Sweep>, RING> starting; // sweeps by the position where they begin
     Sweeps sweeps;
@@ -404,11 +464,11 @@ struct Workspace {
 std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data, Threading threading) {
     const std::size_t n = data.size();
     static thread_local Workspace ws;
-    Position* const ring = ws.ring.data();
+    States& ring = *ws.ring;
     auto& starting = ws.starting;
     auto& sweeps = ws.sweeps;
     auto& finder = ws.finder;
-    for (Position& p : ws.ring) p.clear();
+    ring.clear();
     for (auto& b : starting) b.clear();
     sweeps.clear();
     if (ws.kept.size() < 2 * (n + 1)) ws.kept.resize(2 * (n + 1));
@@ -425,29 +485,31 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data, Threading t
         }
     } finished{ws.pipe, piped};
 
-    ring[0].offer(0, 0, 0, 0);
+    ring.offer(0, 0, 0);
     std::uint32_t final_cost[2] = {UNREACHED, UNREACHED};
     unsigned final_rest[2] = {0, 0};
 
     for (std::size_t i = 0;; ++i) {
-        Position& here = ring[i & RING_MASK];
+        const std::size_t here = i & RING_MASK;
         auto& begin_here = starting[i & RING_MASK];
         for (const Sweep& s : begin_here) sweeps.add(s);
         begin_here.clear();
-        sweeps.offer(i, here);
+        sweeps.offer(i, ring);
 
         // Keep the states that no other state here beats: the cheapest with
         // the fewest bits, and one a byte dearer with fewer bits still.
-        assert(here.best != UNREACHED);
-        std::uint32_t cost[2] = {here.best >> 4, UNREACHED};
-        unsigned rest[2] = {here.best & 15u, 0};
-        kept[2 * i] = here.best_code;
-        if (here.second != UNREACHED && (here.second & 15u) < rest[0]) {
-            cost[1] = here.second >> 4;
-            rest[1] = here.second & 15u;
-            kept[2 * i + 1] = here.second_code;
+        const std::uint32_t best_key = ring.best_key[here];
+        const std::uint32_t second_key = ring.second_key[here];
+        assert(best_key != UNREACHED);
+        std::uint32_t cost[2] = {best_key >> 4, UNREACHED};
+        unsigned rest[2] = {best_key & 15u, 0};
+        kept[2 * i] = kept_of(ring.best_code[here]);
+        if (second_key != UNREACHED && (second_key & 15u) < rest[0]) {
+            cost[1] = second_key >> 4;
+            rest[1] = second_key & 15u;
+            kept[2 * i + 1] = kept_of(ring.second_code[here]);
         }
-        here.clear();
+        ring.clear(here);
 
         if (i == n) {
             for (unsigned s = 0; s < 2; ++s) {
@@ -470,11 +532,28 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data, Threading t
         // keeps the order in which codes reach a position.
         const unsigned states = cost[1] == UNREACHED ? 1 : 2;
         auto relax = [&](std::size_t length, unsigned bits, unsigned bytes, unsigned distance) {
-            Position& there = ring[(i + length) & RING_MASK];
+            const std::size_t there = (i + length) & RING_MASK;
             for (unsigned s = 0; s < states; ++s) {
                 const unsigned t = rest[s] + bits;
                 const std::uint32_t c = cost[s] + bytes + 2 * (t >> 4);
-                there.offer(c << 4 | (t & 15), static_cast<unsigned>(length), distance, s);
+                ring.offer(there, c << 4 | (t & 15),
+                           code_of(static_cast<unsigned>(length), distance, s));
+            }
+        };
+        // Matches of lengths first .. last (at most 16) at one distance, four
+        // positions at a time. The groups of four are aligned in the ring, so
+        // that the next position's groups read what this one's wrote whole.
+        auto relax_run = [&](unsigned first, unsigned last, unsigned high, unsigned distance) {
+            for (std::size_t at = (i + first) & ~std::size_t{3}; at <= i + last; at += 4) {
+                const unsigned l = static_cast<unsigned>(at - i);
+                const U32x4 lengths = U32x4{0, 1, 2, 3} + l;
+                const U32x4 active = (U32x4)(lengths >= first) & (U32x4)(lengths <= last);
+                const U32x4 bits = load4(&LENGTH_BITS_4[l]) + high;
+                for (unsigned s = 0; s < states; ++s) {
+                    const U32x4 t = bits + rest[s];
+                    const U32x4 key = (cost[s] + 1 + ((t >> 4) << 1)) << 4 | (t & 15);
+                    ring.offer4(at & RING_MASK, key, lengths | (distance << 9 | s << 23), active);
+                }
             }
         };
         relax(1, stream::LITERAL_BITS, 1, 0);
@@ -486,8 +565,11 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data, Threading t
             const unsigned distance = matches[m].distance;
             const unsigned high = stream::MATCH_PREFIX_BITS + stream::high_code_bits(distance);
             const unsigned top = matches[m].length;
-            for (; length <= top && length < LONG_MATCH; ++length)
-                relax(length, high + LENGTH_BITS[length], 1, distance);
+            if (length <= top && length < LONG_MATCH) {
+                const unsigned last = std::min(top, LONG_MATCH - 1);
+                relax_run(length, last, high, distance);
+                length = last + 1;
+            }
             if (length <= top) {
                 for (unsigned s = 0; s < states; ++s) {
                     const unsigned t = rest[s] + high + LENGTH_BITS[LONG_MATCH];
