@@ -13,6 +13,7 @@ void MatchFinder::reset(std::span<const std::uint8_t> data) {
     const std::uint64_t next = std::uint64_t{base_} + size_ + stream::MAX_DISTANCE + 1;
     if (head_.empty() || next + data.size() >= 0xFFFF0000u) {
         head_.assign(65536, 0);
+        root_.assign(ROOTS, 0);
         left_.assign(SLOTS, 0);
         right_.assign(SLOTS, 0);
         before_.assign(SLOTS, 0);
@@ -39,23 +40,27 @@ std::size_t MatchFinder::find(std::size_t i, Match* out) {
     std::uint32_t* const right = right_.data();
     std::uint32_t* const before = before_.data();
 
-    std::uint32_t cand = head_[key];
-    head_[key] = pos;
-    before[pos & MASK] = cand;
-
     // The nearest earlier occurrence of the two bytes, skipping distance 1,
     // which no pair can code. Values out of reach give large distances.
     {
-        std::uint32_t p = cand;
+        std::uint32_t p = head_[key];
+        head_[key] = pos;
+        before[pos & MASK] = p;
         if (pos - p == 1) p = before[p & MASK];
         if (pos - p >= 2 && pos - p <= stream::FAR_PAIR_MAX) pair_distance_ = pos - p;
     }
 
+    // The tree of the texts whose first three bytes hash alike.
+    const std::uint32_t three = key | static_cast<std::uint32_t>(d[i + 2]) << 16;
+    std::uint32_t& root = root_[(three * 2654435761u) >> (32 - ROOT_BITS)];
+    std::uint32_t cand = root;
+    root = pos;
+
     std::uint32_t* smaller = &left[pos & MASK]; // where the next smaller node hangs
     std::uint32_t* greater = &right[pos & MASK];
-    std::size_t len_smaller = 2; // every node of this tree shares the 2-byte prefix
-    std::size_t len_greater = 2;
-    std::size_t best = 1;
+    std::size_t len_smaller = 0; // how far the texts on either side agree with this one
+    std::size_t len_greater = 0;
+    std::size_t best = 2;
     std::size_t count = 0;
     const std::uint8_t* const cur = d + i;
 

@@ -106,7 +106,7 @@ TEST(MatchFinder, FindsTheNearestDistanceForEveryLength) {
             const std::size_t count = finder.find(i, found);
             std::vector<Match> expect;
             unsigned pair = 0;
-            std::size_t best = 1;
+            std::size_t best = 2; // matches from 3 bytes; pairs have their own distance
             for (std::size_t dist = 1; dist <= std::min<std::size_t>(i, stream::MAX_DISTANCE);
                  ++dist) {
                 const std::size_t len = common_length(d, i - dist, i, stream::MAX_MATCH);
