@@ -314,6 +314,7 @@ class MatchPipe {
     static constexpr std::size_t AHEAD = 512; // a power of two
     static constexpr std::size_t PIPELINE_MIN = 2048;
     static constexpr std::size_t STEP = 64; // positions between two reports of either side
+    static constexpr unsigned IDLE_SPINS = 2000;
     // Room for the matches of AHEAD positions, however many each has.
     static constexpr std::size_t ENTRIES = std::bit_ceil(AHEAD * stream::MAX_MATCH);
 
@@ -357,7 +358,7 @@ class MatchPipe {
             const std::lock_guard lock(mutex_);
             finder_ = &finder;
             n_ = n;
-            job_ = true;
+            job_.store(true, std::memory_order_release);
         }
         wake_.notify_one();
         return true;
@@ -385,12 +386,18 @@ class MatchPipe {
     }
 
   private:
+    // Items mostly come one after another, and waking a sleeping thread can
+    // take longer than a short item's parse: after an item the thread looks
+    // out for the next one for a while (IDLE_SPINS yields) before it sleeps.
     void serve() {
         for (;;) {
+            for (unsigned spins = 0; spins < IDLE_SPINS && !job_.load(std::memory_order_acquire);
+                 ++spins)
+                std::this_thread::yield();
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return job_ || quit_; });
+            wake_.wait(lock, [&] { return job_.load(std::memory_order_relaxed) || quit_; });
             if (quit_) return;
-            job_ = false;
+            job_.store(false, std::memory_order_relaxed);
             MatchFinder& finder = *finder_;
             const std::size_t n = n_;
             lock.unlock();
@@ -436,7 +443,7 @@ class MatchPipe {
     std::condition_variable wake_;
     MatchFinder* finder_ = nullptr; // the next item, under mutex_
     std::size_t n_ = 0;
-    bool job_ = false;
+    std::atomic<bool> job_{false}; // set under mutex_
     bool quit_ = false;
     std::thread worker_;
 };
