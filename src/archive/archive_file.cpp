@@ -125,6 +125,9 @@ Result<ArchiveDirectory> read_directory(std::span<const std::uint8_t> file, int 
         }
     }
 
+    // Records that share a stream (the writer lets every empty item share
+    // one) are measured once.
+    std::map<std::uint32_t, std::size_t> measured; // offset -> entry
     for (std::size_t index = 0; index < count; ++index) {
         DirectoryEntry e;
         const std::size_t record = DIRECTORY_START + RECORD_SPACING * index;
@@ -144,7 +147,13 @@ Result<ArchiveDirectory> read_directory(std::span<const std::uint8_t> file, int 
             }
         } else if (e.offset >= file.size()) {
             e.fault = "data offset " + std::to_string(e.offset) + " lies past the end of the file";
+        } else if (const auto it = measured.find(e.offset); it != measured.end()) {
+            const DirectoryEntry& same = dir.entries[it->second];
+            e.packed = same.packed;
+            e.unpacked = same.unpacked;
+            e.fault = same.fault;
         } else {
+            measured.emplace(e.offset, dir.entries.size());
             // Unpack to measure, growing the destination as needed.
             std::vector<std::uint8_t> out(std::min<std::size_t>(max_out, 1 << 16));
             DecrunchReport r;
