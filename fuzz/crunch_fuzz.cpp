@@ -2,7 +2,8 @@
 //
 // The stream must unpack to the data exactly through both decoders,
 // consume itself to its last byte, need exactly the data's size of room,
-// and be no longer than the same data as literals.
+// and be no longer than the same data as literals; finding the matches on
+// a second thread must not change it.
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
@@ -15,6 +16,10 @@ namespace korvex::fuzz {
 int crunch_one(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);
     const Bytes stream = crunch(input);
+
+    if (size >= 2048)
+        KORVEX_FUZZ_CHECK(crunch(input, Threading::Single) == stream,
+                          "the cruncher on one thread gives another stream");
 
     const std::size_t literals = stream_size(size + 1, size + 3); // the end mark: 3 bits, byte FFh
     KORVEX_FUZZ_CHECK(stream.size() <= literals, "the stream is longer than the data as literals");
