@@ -1,10 +1,12 @@
 // The fast decoder. It gives exactly the bytes, stops and reads of the
-// bit-serial reference (reference_decoder.cpp) but decodes a whole code per
-// step: it peeks at the current bit word together with the next two words
-// (whose places in the byte sequence follow from where the code's data byte
-// falls), looks the high and length codes up in tables, and copies runs of
-// literals and matches several bytes at a time. Near the end of a block or
-// of the file, and when the output is nearly full, it falls back to a
+// bit-serial reference (reference_decoder.cpp) but decodes whole codes per
+// step: a run of literals and the copy after it when they lie in the current
+// bit word (one table look-up that does not wait for the next word), else one
+// code of up to 12 bits with the next word spliced in (the word's place in the
+// byte sequence follows from where the code's data byte falls), else any code
+// with the next two words, its high and length codes looked up in tables.
+// Literals and copies are written 16 bytes at a time. Near the end of a block
+// or of the file, and when the output is nearly full, it falls back to a
 // bit-serial step, which also does all the bounds bookkeeping.
 #include "archive/decrunch.h"
 
@@ -20,8 +22,8 @@ namespace korvex {
 namespace {
 
 // Bytes a fast step may look at from its start: five for the data byte and
-// two bit words, up to fifteen for a run of literals.
-constexpr std::size_t MARGIN = 16;
+// two bit words, up to seventeen for a run of literals after the next word.
+constexpr std::size_t MARGIN = 18;
 
 // Room a fast step needs ahead of the output: its 16-byte write and the
 // block it keeps.
@@ -32,34 +34,65 @@ constexpr std::array<std::uint8_t, 8> REVERSED3 = {0, 4, 2, 6, 1, 5, 3, 7};
 // The codes that lie in the next 12 bits, by those bits: a run of literals
 // (base 0, as many as the run's 1 bits), a pair, or a match of up to 16
 // bytes; `used` 0xFF for anything else (long lengths, codes over 12 bits).
-// The copy distance is base - B.
+// The copy distance is 256 base - B; `bytes` are the data bytes taken.
 struct FastEntry {
     std::uint8_t used;
     std::uint8_t length;
-    std::uint16_t base;
+    std::uint8_t bytes;
+    std::uint8_t base;
 };
 
 constexpr FastEntry fast_entry(unsigned bits) {
     if (bits & 1u) {
         const unsigned run = static_cast<unsigned>(std::countr_one(bits & 0xFFFu));
-        return {static_cast<std::uint8_t>(run), static_cast<std::uint8_t>(run), 0};
+        return {static_cast<std::uint8_t>(run), static_cast<std::uint8_t>(run),
+                static_cast<std::uint8_t>(run), 0};
     }
     if (!(bits & 2u)) {
-        if (!(bits & 4u)) return {stream::NEAR_PAIR_BITS, 2, 256};
-        return {stream::FAR_PAIR_BITS, 2,
-                static_cast<std::uint16_t>(2304 - 256 * REVERSED3[(bits >> 3) & 7])};
+        if (!(bits & 4u)) return {stream::NEAR_PAIR_BITS, 2, 1, 1};
+        return {stream::FAR_PAIR_BITS, 2, 1,
+                static_cast<std::uint8_t>(9 - REVERSED3[(bits >> 3) & 7])};
     }
     const stream::HighEntry h = stream::decode_high(bits >> 2);
     const unsigned at = 2u + h.bits;
     const stream::LengthEntry l = stream::decode_length(bits >> at);
-    if (at + l.bits > 12 || l.length == 0) return {0xFF, 0, 0};
-    return {static_cast<std::uint8_t>(at + l.bits), static_cast<std::uint8_t>(l.length),
-            static_cast<std::uint16_t>(65536u - 256u * h.high)};
+    if (at + l.bits > 12 || l.length == 0) return {0xFF, 0, 0, 0};
+    return {static_cast<std::uint8_t>(at + l.bits), static_cast<std::uint8_t>(l.length), 1,
+            static_cast<std::uint8_t>(256u - h.high)};
 }
 
 inline constexpr auto FAST_TABLE = [] {
     std::array<FastEntry, 4096> t{};
     for (unsigned i = 0; i < 4096; ++i) t[i] = fast_entry(i);
+    return t;
+}();
+
+// The codes that lie in the next 12 bits when they all belong to the current
+// word: a run of literals (possibly none), then a pair or a match of up to
+// 16 bytes if one follows within the 12 bits (length 0 if not). `used` 0xFF
+// when neither is there.
+struct WordEntry {
+    std::uint8_t used;
+    std::uint8_t literals;
+    std::uint8_t length;
+    std::uint8_t base;
+};
+
+constexpr WordEntry word_entry(unsigned bits) {
+    const unsigned run = static_cast<unsigned>(std::countr_one(bits & 0xFFFu));
+    if (run < 12) {
+        const FastEntry c = fast_entry(bits >> run);
+        if (c.used != 0xFF && c.base != 0 && run + c.used <= 12)
+            return {static_cast<std::uint8_t>(run + c.used), static_cast<std::uint8_t>(run),
+                    c.length, c.base};
+    }
+    if (run == 0) return {0xFF, 0, 0, 0};
+    return {static_cast<std::uint8_t>(run), static_cast<std::uint8_t>(run), 0, 0};
+}
+
+inline constexpr auto WORD_TABLE = [] {
+    std::array<WordEntry, 4096> t{};
+    for (unsigned i = 0; i < 4096; ++i) t[i] = word_entry(i);
     return t;
 }();
 
@@ -259,34 +292,75 @@ class Decoder {
         // final output changes, the original bytes of the 16-byte blocks
         // (counted from the destination's start) ahead of the output are
         // kept before any write can reach them, and put back on leaving.
-        // A step moves the output on by at most 16 bytes, or else writes
-        // exactly.
-        std::uint8_t shadow[4][16];
+        // A step moves the output on by at most 16 bytes and writes at most
+        // 16 bytes past where it leaves it, or else writes exactly.
+        alignas(16) std::uint8_t shadow[64]; // block b in shadow[16 (b & 3) ...]
         auto keep = [&](std::size_t block) {
             const std::size_t at = 16 * block;
             if (at < capacity_)
-                std::memcpy(shadow[block & 3], out + at, std::min<std::size_t>(16, capacity_ - at));
+                std::memcpy(shadow + (at & 48), out + at, std::min<std::size_t>(16, capacity_ - at));
         };
         keep(static_cast<std::size_t>(o - out) >> 4);
         keep((static_cast<std::size_t>(o - out) >> 4) + 1);
 
         while (p <= last && o <= ofast) {
-            const std::size_t block = (static_cast<std::size_t>(o - out) >> 4) + 2;
-            copy16(shadow[block & 3], out + 16 * block);
+            const std::size_t ahead_at = static_cast<std::size_t>(o - out) + 32;
+            copy16(shadow + (ahead_at & 48), out + (ahead_at & ~std::size_t{15}));
 
-            // A code inside the current word: one table look-up.
-            const FastEntry e = FAST_TABLE[bits & 0xFFF];
-            if (e.used < left) {
-                const unsigned b = *p;
-                const bool literal = e.base == 0;
-                const unsigned distance = e.base - b;
-                if (literal ||
-                    (distance >= e.length && distance <= static_cast<std::size_t>(o - out))) {
-                    copy16(o, literal ? p : o - distance);
+            // Codes inside the current word, which do not wait for the next
+            // word: a run of literals, then a copy. Without the copy, the
+            // literals' bytes are written once more after the run, harmlessly.
+            {
+                const WordEntry e = WORD_TABLE[bits & 0xFFF];
+                const unsigned distance = 256u * e.base - p[e.literals];
+                const std::size_t before = static_cast<std::size_t>(o - out) + e.literals;
+                if (e.used < left &&
+                    (e.length == 0) | ((distance >= e.length) & (distance <= before))) {
+                    copy16(o, p);
+                    o += e.literals;
+                    const std::uintptr_t copy = 0 - static_cast<std::uintptr_t>(e.length != 0);
+                    const std::uintptr_t from =
+                        (reinterpret_cast<std::uintptr_t>(p) & ~copy) |
+                        ((reinterpret_cast<std::uintptr_t>(o) - distance) & copy);
+                    copy16(o, reinterpret_cast<const std::uint8_t*>(from));
                     o += e.length;
-                    p += literal ? e.length : 1;
+                    p += e.literals + (e.length != 0);
                     bits >>= e.used;
                     left -= e.used;
+                    continue;
+                }
+            }
+
+            // A code of up to 12 bits, with the next bit word spliced in
+            // after the current one. That word stands before the code's data
+            // byte when the current word runs out first (its last bit, or
+            // its last two for anything but a literal), else after it; a run
+            // of literals stops before the word's last bit, whose byte comes
+            // after the next word.
+            {
+                const unsigned lit = bits & 1u;
+                const bool word_first = left <= 2u - lit;
+                std::uint32_t ahead;
+                std::memcpy(&ahead, p, 4);
+                const std::uint32_t next = (word_first ? ahead : ahead >> 8) & 0xFFFFu;
+                const std::uint32_t w = bits | next << left;
+                const std::uint32_t index =
+                    lit && !word_first ? bits & ((1u << (left - 1)) - 1) : w;
+                const FastEntry e = FAST_TABLE[index & 0xFFF];
+                const std::uint8_t* const bp = p + (word_first ? 2 : 0);
+                const bool literal = e.base == 0;
+                const unsigned distance = 256u * e.base - *bp;
+                if (e.used != 0xFF &&
+                    (literal ||
+                     (distance >= e.length && distance <= static_cast<std::size_t>(o - out)))) {
+                    copy16(o, literal ? bp : o - (literal ? 0 : distance));
+                    o += e.length;
+                    const unsigned used = e.used;
+                    const bool cross = used >= left;
+                    // The word that runs out is always crossed when it stands first.
+                    p += e.bytes + (cross ? 2 : 0);
+                    bits = cross ? next >> (used - left) : bits >> used;
+                    left = cross ? left + 16 - used : left - used;
                     continue;
                 }
             }
@@ -381,7 +455,7 @@ class Decoder {
 
         const std::size_t end_at = static_cast<std::size_t>(o - out);
         for (std::size_t i = end_at; i < std::min(end_at + 16, capacity_); ++i)
-            out[i] = shadow[(i >> 4) & 3][i & 15];
+            out[i] = shadow[i & 63];
 
         src_.pos = static_cast<std::size_t>(p - data);
         bits_ = bits;

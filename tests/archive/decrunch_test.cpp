@@ -114,6 +114,28 @@ TEST(Decrunch, EndMarkOnTheSixteenthBitReadsOneMoreWord) {
     EXPECT_EQ(d.report.written, 13u);
 }
 
+TEST(Decrunch, LiteralRunsUpToTheEndOfTheStream) {
+    // Runs of literals, alone and before pairs, as the stream's last codes:
+    // the decoders agree, and (under the sanitizers) nothing reads past the
+    // stream's last byte, which here is the last byte of its buffer.
+    for (int run = 1; run <= 40; ++run) {
+        SCOPED_TRACE(run);
+        StreamWriter w;
+        Bytes expect;
+        for (int i = 0; i < run; ++i) {
+            const auto b = static_cast<std::uint8_t>('a' + i % 26);
+            w.literal(b);
+            expect.push_back(b);
+            if (i % 7 == 6) {
+                w.copy(2, 3);
+                expect.push_back(expect[expect.size() - 3]);
+                expect.push_back(expect[expect.size() - 3]);
+            }
+        }
+        EXPECT_EQ(unpack(w.finish(), 4096), expect);
+    }
+}
+
 TEST(Decrunch, OutputPastSixtyFourKilobytesContinues) {
     // Literals up to just before 64 KiB, then copies across the boundary and
     // copies from before it.
