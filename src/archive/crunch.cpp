@@ -179,6 +179,13 @@ inline U32x4 select4(U32x4 mask, U32x4 a, U32x4 b) {
     return (a & mask) | (b & ~mask);
 }
 
+// The key of the state that a code of `bits` control bits and `bytes` data
+// bytes reaches from the state (cost, rest); for one state or four lanes.
+template <class T> T key_after(std::uint32_t cost, unsigned rest, T bits, unsigned bytes) {
+    const T t = bits + rest;
+    return (cost + bytes + ((t >> 4) << 1)) << 4 | (t & 15);
+}
+
 constexpr std::uint32_t code_of(unsigned length, unsigned distance, unsigned slot) {
     return length | distance << 9 | slot << 23;
 }
@@ -220,7 +227,7 @@ struct States {
         }
     }
 
-    // offer() at j .. j+3 (j + 4 <= RING), for the lanes of `active`.
+    // offer() at j .. j+3 (j a multiple of 4), for the lanes of `active`.
     void offer4(std::size_t j, U32x4 key, U32x4 code, U32x4 active) {
         const U32x4 bk = load4(&best_key[j]), bc = load4(&best_code[j]);
         const U32x4 sk = load4(&second_key[j]), sc = load4(&second_code[j]);
@@ -305,21 +312,23 @@ constexpr auto LENGTH_BITS = [] {
 
 // The matches of the positions ahead, found on a second thread while the
 // parse goes on: the finder runs up to AHEAD positions in front of the
-// parse. The matches of all positions follow one another in one ring and a
-// record per position says where its own begin, so that the parse reads
-// both in order, a cache line serving several positions. Items shorter than
-// PIPELINE_MIN are not worth a thread.
+// parse. The finder writes the matches of all positions one after another
+// into one ring, each position's in one piece, and a record per position
+// says where its own begin, so that the parse reads both in order, a cache
+// line serving several positions. Items shorter than PIPELINE_MIN are not
+// worth a thread.
 class MatchPipe {
   public:
     static constexpr std::size_t AHEAD = 512; // a power of two
     static constexpr std::size_t PIPELINE_MIN = 2048;
     static constexpr std::size_t STEP = 64; // positions between two reports of either side
     static constexpr unsigned IDLE_SPINS = 2000;
-    // Room for the matches of AHEAD positions, however many each has.
-    static constexpr std::size_t ENTRIES = std::bit_ceil(AHEAD * stream::MAX_MATCH);
+    // Room for the matches of AHEAD positions, however many each has, and
+    // the end of the ring left unused when a position's would not fit there.
+    static constexpr std::size_t ENTRIES = std::bit_ceil((AHEAD + 1) * stream::MAX_MATCH);
 
     struct Record {
-        std::uint32_t first; // in the ring of matches, before wrapping
+        std::uint32_t first; // in the ring of matches
         std::uint16_t count;
         std::uint16_t pair;
     };
@@ -371,18 +380,20 @@ class MatchPipe {
         wait([&] { return !busy_.load(std::memory_order_acquire); });
     }
 
-    // The matches of position i, copied to out once they are there; sets
-    // pair. Each side looks at the other's counter only when it has caught
-    // up with what it saw last, and reports its own every STEP positions, so
-    // that the two threads seldom touch the same cache line.
-    std::size_t take(std::size_t i, Match* out, unsigned& pair) {
+    // The matches of position i once they are there, valid until the next
+    // take; sets count and pair. Taking i says that the parse is done with
+    // the positions before it. Each side looks at the other's counter only
+    // when it has caught up with what it saw last, and reports its own every
+    // STEP positions, so that the two threads seldom touch the same cache
+    // line.
+    const Match* take(std::size_t i, std::size_t& count, unsigned& pair) {
+        if (i % STEP == 0) consumed_.store(i, std::memory_order_release);
         if (i >= seen_produced_)
             wait([&] { return (seen_produced_ = produced_.load(std::memory_order_acquire)) > i; });
         const Record r = records_[i & (AHEAD - 1)];
-        for (std::size_t m = 0; m < r.count; ++m) out[m] = entries_[(r.first + m) & (ENTRIES - 1)];
+        count = r.count;
         pair = r.pair;
-        if ((i + 1) % STEP == 0) consumed_.store(i + 1, std::memory_order_release);
-        return r.count;
+        return &entries_[r.first];
     }
 
   private:
@@ -408,8 +419,7 @@ class MatchPipe {
 
     void produce(MatchFinder& finder, std::size_t n) {
         std::size_t seen_consumed = 0;
-        std::uint32_t next = 0;
-        std::array<Match, stream::MAX_MATCH> found;
+        std::size_t next = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (i >= AHEAD && seen_consumed <= i - AHEAD) {
                 wait([&] {
@@ -418,11 +428,12 @@ class MatchPipe {
                 });
                 if (seen_consumed <= i - AHEAD) return; // stopped
             }
-            const std::size_t count = finder.find(i, found.data());
-            for (std::size_t m = 0; m < count; ++m) entries_[(next + m) & (ENTRIES - 1)] = found[m];
-            records_[i & (AHEAD - 1)] = {next, static_cast<std::uint16_t>(count),
+            if (next + stream::MAX_MATCH > ENTRIES) next = 0;
+            const std::size_t count = finder.find(i, &entries_[next]);
+            records_[i & (AHEAD - 1)] = {static_cast<std::uint32_t>(next),
+                                         static_cast<std::uint16_t>(count),
                                          static_cast<std::uint16_t>(finder.pair_distance())};
-            next += static_cast<std::uint32_t>(count);
+            next += count;
             if ((i + 1) % STEP == 0 || i + 1 == n) produced_.store(i + 1, std::memory_order_release);
         }
     }
@@ -481,7 +492,7 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data, Threading t
     if (ws.kept.size() < 2 * (n + 1)) ws.kept.resize(2 * (n + 1));
     Kept* const kept = ws.kept.data();
     finder.reset(data);
-    std::array<Match, stream::MAX_MATCH> matches;
+    std::array<Match, stream::MAX_MATCH> own_matches;
     const bool piped = threading == Threading::Pipelined && n >= MatchPipe::PIPELINE_MIN &&
                        ws.pipe.start(finder, n);
     struct Finished {
@@ -526,12 +537,13 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data, Threading t
             break;
         }
 
+        const Match* matches = own_matches.data();
+        std::size_t found = 0;
         unsigned pair = 0;
-        std::size_t found;
         if (piped) {
-            found = ws.pipe.take(i, matches.data(), pair);
+            matches = ws.pipe.take(i, found, pair);
         } else {
-            found = finder.find(i, matches.data());
+            found = finder.find(i, own_matches.data());
             pair = finder.pair_distance();
         }
         // Every code from both states. Each position ahead is reached by one
@@ -540,12 +552,9 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data, Threading t
         const unsigned states = cost[1] == UNREACHED ? 1 : 2;
         auto relax = [&](std::size_t length, unsigned bits, unsigned bytes, unsigned distance) {
             const std::size_t there = (i + length) & RING_MASK;
-            for (unsigned s = 0; s < states; ++s) {
-                const unsigned t = rest[s] + bits;
-                const std::uint32_t c = cost[s] + bytes + 2 * (t >> 4);
-                ring.offer(there, c << 4 | (t & 15),
+            for (unsigned s = 0; s < states; ++s)
+                ring.offer(there, key_after(cost[s], rest[s], bits, bytes),
                            code_of(static_cast<unsigned>(length), distance, s));
-            }
         };
         // Matches of lengths first .. last (at most 16) at one distance, four
         // positions at a time. The groups of four are aligned in the ring, so
@@ -556,11 +565,9 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data, Threading t
                 const U32x4 lengths = U32x4{0, 1, 2, 3} + l;
                 const U32x4 active = (U32x4)(lengths >= first) & (U32x4)(lengths <= last);
                 const U32x4 bits = load4(&LENGTH_BITS_4[l]) + high;
-                for (unsigned s = 0; s < states; ++s) {
-                    const U32x4 t = bits + rest[s];
-                    const U32x4 key = (cost[s] + 1 + ((t >> 4) << 1)) << 4 | (t & 15);
-                    ring.offer4(at & RING_MASK, key, lengths | (distance << 9 | s << 23), active);
-                }
+                for (unsigned s = 0; s < states; ++s)
+                    ring.offer4(at & RING_MASK, key_after(cost[s], rest[s], bits, 1),
+                                lengths | code_of(0, distance, s), active);
             }
         };
         relax(1, stream::LITERAL_BITS, 1, 0);
