@@ -353,7 +353,7 @@ class Decoder {
                 if (e.used != 0xFF &&
                     (literal ||
                      (distance >= e.length && distance <= static_cast<std::size_t>(o - out)))) {
-                    copy16(o, literal ? bp : o - (literal ? 0 : distance));
+                    copy16(o, literal ? bp : o - distance);
                     o += e.length;
                     const unsigned used = e.used;
                     const bool cross = used >= left;
