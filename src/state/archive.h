@@ -20,6 +20,7 @@ enum class LoadFault : std::uint8_t {
     RecordPastEnd, // the item's directory record lies past the end of the file
     OffsetPastEnd, // the item's data would start past the end of the file
     LengthPastEnd, // the stored item's length reaches past the end of the file
+    StoredTooLong, // the stored item's length is 65,536 or more (its low 16 bits were loaded)
     Damaged,       // the packed stream is damaged
     OutputFull,    // the item is larger than its destination
 };
