@@ -2,7 +2,7 @@
 // files in memory with korvex_add_file, then runs the magazine with
 // korvex_run (asynchronously: it returns a promise that settles when the
 // page stops the run, after the closing screen has stood).
-#include "app/context.h"
+#include "state/context.h"
 #include "app/program.h"
 #include "platform/backends/web/browser_page.h"
 

@@ -122,7 +122,7 @@ constexpr Entry TABLE[] = {
     {"MetaLeft", {0x5B, true}},
     {"MetaRight", {0x5C, true}},
     {"ContextMenu", {0x5D, true}},
-    {"Pause", window::PAUSE_KEY},
+    {"Pause", host::PAUSE_KEY},
 };
 
 } // namespace

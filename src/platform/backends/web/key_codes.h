@@ -4,14 +4,14 @@
 // under DOS without a keyboard driver.
 #pragma once
 
-#include "platform/backends/sdl/bios_keyboard.h"
+#include "host/bios_keyboard.h"
 
 #include <optional>
 #include <string_view>
 
 namespace korvex::web {
 
-using window::PcKey;
+using host::PcKey;
 
 // The PC key at the position `code` names, or nothing for keys the PC
 // keyboard does not have (media keys, browser keys, unknown names).

@@ -45,14 +45,14 @@ void WebHost::key_up(const KeyEvent& e) {
         if (const auto k = compose_.release()) buffer_.push(*k);
 }
 
-void WebHost::strike(window::PcKey key, ShiftState s) {
+void WebHost::strike(host::PcKey key, ShiftState s) {
     if (s.alt && !s.ctrl) {
-        if (const auto d = window::keypad_digit(key)) {
+        if (const auto d = host::keypad_digit(key)) {
             compose_.digit(*d);
             return;
         }
     }
-    if (const auto k = window::bios_keystroke(key, s)) buffer_.push(*k);
+    if (const auto k = host::bios_keystroke(key, s)) buffer_.push(*k);
 }
 
 void WebHost::take_repeats() {

@@ -26,9 +26,9 @@
 // as the text screen blinks) until the page asks the host to stop.
 #pragma once
 
-#include "platform/backends/sdl/bios_keyboard.h"
-#include "platform/backends/sdl/pacer.h"
-#include "platform/backends/sdl/typematic.h"
+#include "host/bios_keyboard.h"
+#include "host/pacer.h"
+#include "host/typematic.h"
 #include "platform/pc.h"
 #include "platform/render.h"
 
@@ -39,7 +39,7 @@
 
 namespace korvex::web {
 
-using window::ShiftState;
+using host::ShiftState;
 
 // One key event of the page: KeyboardEvent.code, down or up, and the shift
 // states and locks as the event reported them.
@@ -92,7 +92,7 @@ class WebHost final : public Host {
     void take_events();
     void key_down(const KeyEvent& e);
     void key_up(const KeyEvent& e);
-    void strike(window::PcKey key, ShiftState s);
+    void strike(host::PcKey key, ShiftState s);
     void take_repeats();
     // Renders the screen as it stands and hands it over if it changed.
     void show_screen(const EmulatedPc& pc, std::uint64_t frame);
@@ -100,10 +100,10 @@ class WebHost final : public Host {
     std::optional<std::uint64_t> next_blink_ns(const EmulatedPc& pc, std::uint64_t frame) const;
 
     Page& page_;
-    window::Pacer pacer_;
-    window::KeyBuffer buffer_;
-    window::Typematic typematic_;
-    window::AltCompose compose_;
+    host::Pacer pacer_;
+    host::KeyBuffer buffer_;
+    host::Typematic typematic_;
+    host::AltCompose compose_;
     ShiftState last_shift_;
     bool stopped_ = false;
     Mode mode_ = Mode::Busy;
