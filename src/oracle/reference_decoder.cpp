@@ -57,8 +57,8 @@ DecrunchReport BitSerialDecoder::run(std::span<std::uint8_t> dest) {
         buffer_.position = INPUT_BLOCK;
         report.fault = fault;
         report.written = out;
-        report.consumed = taken_;
-        if (fault == StreamFault::PastEnd) report.at = available_;
+        report.consumed = static_cast<std::size_t>(taken_);
+        if (fault == StreamFault::PastEnd) report.at = static_cast<std::size_t>(available_);
         if (fault == StreamFault::OutputFull) report.capacity = dest.size();
         return report;
     };
@@ -66,7 +66,7 @@ DecrunchReport BitSerialDecoder::run(std::span<std::uint8_t> dest) {
     for (;;) {
         past_end_ = false;
         if (get_bit()) {
-            report.at = taken_;
+            report.at = static_cast<std::size_t>(taken_);
             const std::uint8_t b = get_data_byte();
             if (past_end_) return stop(StreamFault::PastEnd);
             if (out == dest.size()) return stop(StreamFault::OutputFull);
@@ -74,7 +74,7 @@ DecrunchReport BitSerialDecoder::run(std::span<std::uint8_t> dest) {
             continue;
         }
         const unsigned is_match = get_bit();
-        report.at = taken_;
+        report.at = static_cast<std::size_t>(taken_);
         const unsigned b = get_data_byte();
         unsigned distance = 0;
         unsigned length = 2;
@@ -122,7 +122,7 @@ DecrunchReport BitSerialDecoder::run(std::span<std::uint8_t> dest) {
             buffer_.position = INPUT_BLOCK; // the read-ahead and the rest of the word are dropped
             report.at = 0;
             report.written = out;
-            report.consumed = taken_;
+            report.consumed = static_cast<std::size_t>(taken_);
             return report;
         }
         if (distance > out) {
