@@ -12,7 +12,7 @@ set(KORVEX_INSTALL_SAMPLE_DIR ${CMAKE_INSTALL_DATADIR}/korvex)
 # installed or unpacked anywhere), then where this build installs it.
 file(RELATIVE_PATH KORVEX_SAMPLE_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_DATADIR}/korvex)
-target_compile_definitions(korvex PRIVATE
+target_compile_definitions(korvex_front PRIVATE
   KORVEX_SAMPLE_FROM_BIN="${KORVEX_SAMPLE_FROM_BIN}"
   KORVEX_SAMPLE_DIR="${CMAKE_INSTALL_FULL_DATADIR}/korvex")
 

@@ -1,7 +1,7 @@
 #include "archive/loader.h"
 
-#include "app/context.h"
 #include "archive/decrunch.h"
+#include "state/context.h"
 
 #include <algorithm>
 #include <cstring>

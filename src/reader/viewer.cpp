@@ -1,10 +1,10 @@
 #include "reader/viewer.h"
 
-#include "app/context.h"
 #include "archive/loader.h"
 #include "display/buffers.h"
 #include "display/glyph.h"
 #include "display/palette.h"
+#include "state/context.h"
 
 #include <algorithm>
 #include <string>

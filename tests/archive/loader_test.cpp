@@ -1,7 +1,7 @@
 // load_item on an emulated PC: which file and record an id reads, the stored
 // item, the reads through InputBuffer, and the errors of damaged archives.
-#include "archive/archive_file.h"
-#include "archive/crunch.h"
+#include "authoring/archive_file.h"
+#include "authoring/crunch.h"
 #include "stream_check.h"
 #include "support/harness.h"
 

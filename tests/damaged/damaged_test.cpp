@@ -6,13 +6,13 @@
 // outside its buffers (the asan preset checks that).
 #include "support/harness.h"
 
-#include "app/runner.h"
-#include "archive/crunch.h"
 #include "archive/decrunch.h"
 #include "archive/loader.h"
+#include "authoring/crunch.h"
+#include "authoring/picture_codec.h"
 #include "authoring/verify.h"
 #include "display/buffers.h"
-#include "display/picture_codec.h"
+#include "front/run.h"
 #include "menu/menu.h"
 
 #include <gtest/gtest.h>
