@@ -34,3 +34,9 @@ foreach(_page_file index.html korvex-page.js)
   list(APPEND _page_outputs ${CMAKE_BINARY_DIR}/site/${_page_file})
 endforeach()
 add_custom_target(korvex-web-page ALL DEPENDS ${_page_outputs})
+
+# The reference decoder is compiled too, though not linked, so that wasm32's
+# narrowing warnings reach it as they reach the decruncher.
+file(GLOB _oracle_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/oracle/*.cpp)
+add_library(korvex_oracle_wasm32 OBJECT ${_oracle_sources})
+target_link_libraries(korvex_oracle_wasm32 PRIVATE korvex_reader korvex_warnings)

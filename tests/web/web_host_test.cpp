@@ -32,6 +32,7 @@ class ScriptedPage : public web::Page {
     std::deque<KeyEvent> due;
     std::uint64_t now = 0;
     bool stop = false;
+    std::optional<std::uint64_t> stop_at; // the page stops the run then
     bool paint_done = true;
     struct Sleep {
         std::uint64_t at;                  // the clock when it began
@@ -63,6 +64,7 @@ class ScriptedPage : public web::Page {
             return;
         }
         now += *ns;
+        if (stop_at && now >= *stop_at) stop = true;
     }
     std::optional<KeyEvent> take_event() override {
         // Events whose time has come, as the browser queues them.
@@ -93,6 +95,8 @@ struct WebMachine {
     MemoryStore files;
     web::WebHost host{page};
     EmulatedPc pc{host, files};
+    // The text screen without its cursor: nothing blinks.
+    WebMachine() { pc.set_cursor_position(100, 100); }
 };
 
 // The screens of a headless run at every key wait.
@@ -119,8 +123,8 @@ TEST(WebHost, ShowsTheHeadlessScreensAtEveryKeyWaitInRealTime) {
     EmulatedPc pc(m.host, store);
     Context k(pc);
     // Each key a second after the one before: every fade has ended by then.
-    const char* codes[] = {"Digit2",    "ArrowDown",  "Enter", "ArrowDown",
-                           "Escape",    "ArrowRight", "Escape"};
+    const char* codes[] = {"Digit2", "ArrowDown",  "Enter", "ArrowDown",
+                           "Escape", "ArrowRight", "Escape"};
     std::uint64_t at = 0;
     for (const char* code : codes) m.page.press(at += 3000 * MS, code);
     const RunOutcome outcome = run_magazine(k);
@@ -130,14 +134,14 @@ TEST(WebHost, ShowsTheHeadlessScreensAtEveryKeyWaitInRealTime) {
         EXPECT_TRUE(m.page.at_waits[i].pixels == want[i].pixels) << "key wait " << i + 1;
     // Real time kept up with the virtual clock: the run took as long as it
     // showed, to within a frame or two.
-    const std::int64_t lag = static_cast<std::int64_t>(pc.now_ns()) -
-                             static_cast<std::int64_t>(m.page.now);
+    const std::int64_t lag =
+        static_cast<std::int64_t>(pc.now_ns()) - static_cast<std::int64_t>(m.page.now);
     EXPECT_LT(std::abs(lag), static_cast<std::int64_t>(2 * cost::FRAME_NS)) << lag;
 
     // The closing screen stands, blinking its cursor, until the page stops.
     m.page.stop = false;
     m.page.script.clear();
-    m.page.script.push_back({m.page.now + 2000 * MS, {"Escape", true, {}}});
+    m.page.stop_at = m.page.now + 2000 * MS;
     const auto presents = m.page.presents;
     m.host.hold_final_screen(pc);
     EXPECT_GE(m.page.presents - presents, 10); // about 17 blink phases in 2 s

@@ -118,13 +118,11 @@ KeyStroke WebHost::wait_key(EmulatedPc& pc) {
         take_events();
         take_repeats();
         if (stopped_) throw RunEnded{EndReason::Closed, 0};
-        if (const auto k = buffer_.pop()) return *k;
-
-        // Nothing to do: let virtual time pass in whole frames, as far as
-        // real time has.
+        // Virtual time passes in whole frames, as far as real time has.
         const std::uint64_t now_virtual = pacer_.virtual_at(page_.now_ns());
         const std::uint64_t target = now_virtual / cost::FRAME_NS * cost::FRAME_NS;
         if (target > pc.now_ns()) pc.advance(target - pc.now_ns());
+        if (const auto k = buffer_.pop()) return *k;
         show_screen(pc, pc.frame());
 
         // Sleep until the next event, blink phase or repeat.
