@@ -125,6 +125,10 @@ struct VgaState {
     std::uint8_t dac_component = 0; // 0 red, 1 green, 2 blue
     std::vector<std::uint8_t> text; // B800h, 32 KiB
     std::uint8_t cursor_row = 0, cursor_column = 0;
+    // Counts the writes that may have changed the picture (memory, palette,
+    // DAC, mode, cursor): a backend that sees the same count, and in text
+    // mode the same blink phase, can show the last frame again as it was.
+    std::uint64_t changes = 0;
 
     VgaState();
     std::uint8_t text_char(int row, int column) const { return text[(row * 80 + column) * 2]; }
