@@ -9,8 +9,6 @@
 
 namespace korvex::host {
 
-using window::PICTURE_H;
-using window::PICTURE_W;
 
 // Sampling as a texture unit does it: shown pixel i takes the nearest-up
 // image (source * upscale texels) at its centre, between the two texels
@@ -85,17 +83,13 @@ void PictureScaler::scale_across(const std::uint8_t* src, std::uint32_t* dst) co
     }
 }
 
-RowSpan PictureScaler::update(const RgbaImage& image, std::uint8_t* target, int pitch, bool all) {
-    return scale(image.pixels.data(), target, pitch, all);
-}
-
 RowSpan PictureScaler::redo(std::uint8_t* target, int pitch) {
     if (!have_picture_) return {};
-    return scale(last_.data(), target, pitch, true);
+    return update(last_.data(), target, pitch, true);
 }
 
-RowSpan PictureScaler::scale(const std::uint8_t* pixels, std::uint8_t* target, int pitch,
-                             bool all) {
+RowSpan PictureScaler::update(const std::uint8_t* pixels, std::uint8_t* target, int pitch,
+                              bool all) {
     const std::size_t row_bytes = static_cast<std::size_t>(PICTURE_W) * 4;
     const std::size_t w = across_.size();
     const bool every = all || !have_last_;

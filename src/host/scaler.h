@@ -6,15 +6,13 @@
 // so a frame where a few rows changed costs a few rows.
 #pragma once
 
-#include "platform/backends/sdl/geometry.h"
-#include "platform/render.h"
+#include "host/geometry.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace korvex::host {
 
-using window::Layout;
 
 // Shown rows [first, last); empty when first == last.
 struct RowSpan {
@@ -30,12 +28,12 @@ class PictureScaler {
     void configure(const Layout& layout, bool swap_red_blue);
     const Layout& layout() const { return layout_; }
 
-    // Scales the rows of image that differ from the last picture (all of
+    // Scales the rows of picture (640x400, 4 bytes a pixel: R, G, B, A) that differ from the last picture (all of
     // them after configure or with `all`) into target, which holds
     // layout().picture.h rows of layout().picture.w 4-byte pixels, `pitch`
     // bytes apart. Returns the shown rows written; rows outside it are left
     // as they were.
-    RowSpan update(const RgbaImage& image, std::uint8_t* target, int pitch, bool all = false);
+    RowSpan update(const std::uint8_t* picture, std::uint8_t* target, int pitch, bool all = false);
     // Scales the last picture again, whole (after configure: a new size).
     RowSpan redo(std::uint8_t* target, int pitch);
     bool has_picture() const { return have_picture_; }
@@ -49,7 +47,6 @@ class PictureScaler {
     };
     static std::vector<Tap> taps(int shown, int source, int upscale);
     void scale_across(const std::uint8_t* src, std::uint32_t* dst) const;
-    RowSpan scale(const std::uint8_t* pixels, std::uint8_t* target, int pitch, bool all);
 
     Layout layout_;
     bool swap_ = false;

@@ -229,9 +229,9 @@ void Presenter::draw_surface(const RgbaImage* image, bool all) {
         whole = true;
     }
     auto* origin = static_cast<std::uint8_t*>(s->pixels) + l.picture.y * s->pitch + l.picture.x * 4;
-    host::RowSpan span;
+    RowSpan span;
     if (image)
-        span = scaler_.update(*image, origin, s->pitch, all);
+        span = scaler_.update(image->pixels.data(), origin, s->pitch, all);
     else if (all)
         span = scaler_.redo(origin, s->pitch);
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
@@ -261,9 +261,9 @@ void Presenter::draw_renderer(const RgbaImage* image, bool all) {
         all = true;
     }
     const int pitch = r.w * 4;
-    host::RowSpan span;
+    RowSpan span;
     if (image)
-        span = scaler_.update(*image, staging_.data(), pitch, all);
+        span = scaler_.update(image->pixels.data(), staging_.data(), pitch, all);
     else if (all)
         span = scaler_.redo(staging_.data(), pitch);
     if (!span.empty()) {

@@ -17,8 +17,8 @@
 // A frame that changed nothing costs nothing.
 #pragma once
 
+#include "host/geometry.h"
 #include "host/scaler.h"
-#include "platform/backends/sdl/geometry.h"
 #include "platform/render.h"
 #include "util/result.h"
 
@@ -30,6 +30,9 @@
 #include <vector>
 
 namespace korvex::window {
+
+// The window is built on the shared host layer.
+using namespace korvex::host;
 
 enum class PresentPath : std::uint8_t {
     Auto,     // the surface where OpenGL would be software, else the renderer
