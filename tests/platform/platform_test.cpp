@@ -229,5 +229,34 @@ TEST(Hardware, ListSetsTheEmulatedDevices) {
     EXPECT_EQ(m.pc.read_display_combination() & 0xFF, 0x07);
 }
 
+// A streamed trace keeps nothing in memory and writes what a kept one holds.
+TEST(Trace, StreamedLinesAreTheKeptEventsFormatted) {
+    Machine kept;
+    kept.pc.trace().enabled = true;
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    Machine streamed;
+    streamed.pc.trace().enabled = true;
+    streamed.pc.trace().stream_to(out);
+    for (Machine* m : {&kept, &streamed}) {
+        m->pc.set_video_mode(0x0E);
+        const std::uint8_t block[2] = {1, 2};
+        m->pc.vram_write_block(10, block, 2);
+        m->pc.dos_print("A\tB$");
+        m->pc.wait_retrace();
+    }
+    EXPECT_TRUE(streamed.pc.trace().events.empty());
+    EXPECT_FALSE(streamed.pc.trace().stream_failed());
+    std::string want;
+    for (const auto& e : kept.pc.trace().events) want += format_trace_event(e) + "\n";
+    std::fflush(out);
+    std::rewind(out);
+    std::string got;
+    for (int c; (c = std::fgetc(out)) != EOF;) got += static_cast<char>(c);
+    std::fclose(out);
+    EXPECT_EQ(got, want);
+    EXPECT_NE(want.find("A\\x09B"), std::string::npos);
+}
+
 } // namespace
 } // namespace korvex::test
