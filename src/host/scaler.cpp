@@ -9,7 +9,6 @@
 
 namespace korvex::host {
 
-
 // Sampling as a texture unit does it: shown pixel i takes the nearest-up
 // image (source * upscale texels) at its centre, between the two texels
 // around it, edges clamped; texel t is source pixel t / upscale.

@@ -13,7 +13,6 @@
 
 namespace korvex::host {
 
-
 // Shown rows [first, last); empty when first == last.
 struct RowSpan {
     int first = 0, last = 0;
@@ -28,8 +27,8 @@ class PictureScaler {
     void configure(const Layout& layout, bool swap_red_blue);
     const Layout& layout() const { return layout_; }
 
-    // Scales the rows of picture (640x400, 4 bytes a pixel: R, G, B, A) that differ from the last picture (all of
-    // them after configure or with `all`) into target, which holds
+    // Scales the rows of picture (640x400, 4 bytes a pixel: R, G, B, A) that differ from the last
+    // picture (all of them after configure or with `all`) into target, which holds
     // layout().picture.h rows of layout().picture.w 4-byte pixels, `pitch`
     // bytes apart. Returns the shown rows written; rows outside it are left
     // as they were.

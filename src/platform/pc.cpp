@@ -1,6 +1,7 @@
 #include "platform/pc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,18 @@ constexpr std::array<std::uint8_t, 17> TEXT_PALETTE = {0x00, 0x01, 0x02, 0x03, 0
                                                        0x3C, 0x3D, 0x3E, 0x3F, 0x00};
 
 constexpr std::size_t TEXT_BYTES = 32768;
+
+// count bytes of src into a plane from offset on, wrapping at its end.
+void copy_wrapping(std::uint8_t* plane, std::size_t offset, const std::uint8_t* src,
+                   std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t n = std::min(count - done, VgaState::PLANE_BYTES - offset);
+        std::memcpy(plane + offset, src + done, n);
+        done += n;
+        offset = 0;
+    }
+}
 
 } // namespace
 
@@ -63,13 +76,14 @@ void EmulatedPc::advance(std::uint64_t ns) {
         next += cost::FRAME_NS;
     }
     now_ = target;
+    frame_end_ = (now_ / cost::FRAME_NS + 1) * cost::FRAME_NS;
 }
 
 void EmulatedPc::check_end() {
     if (end_requested_) throw RunEnded{*end_requested_, 0};
 }
 
-void EmulatedPc::charge(std::uint64_t ns) {
+void EmulatedPc::charge_slow(std::uint64_t ns) {
     advance(ns);
     check_end();
 }
@@ -173,7 +187,7 @@ std::uint8_t EmulatedPc::in8(std::uint16_t port) {
     default:
         if (auto* d = device_for(port)) v = d->in8(port);
     }
-    trace_.add({now_, Service::In8, port, v});
+    if (trace_.enabled) trace_.add({now_, Service::In8, port, v});
     return v;
 }
 
@@ -216,7 +230,7 @@ void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
     default:
         if (auto* d = device_for(port)) d->out8(port, value);
     }
-    trace_.add({now_, Service::Out8, port, value});
+    if (trace_.enabled) trace_.add({now_, Service::Out8, port, value});
 }
 
 void EmulatedPc::out16(std::uint16_t port, std::uint16_t value) {
@@ -231,6 +245,7 @@ void EmulatedPc::out16(std::uint16_t port, std::uint16_t value) {
         out8(port, static_cast<std::uint8_t>(value));
         out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
         now_ = t; // one bus access, already charged
+        frame_end_ = (now_ / cost::FRAME_NS + 1) * cost::FRAME_NS;
         trace_.enabled = old;
     }
     trace_.add({now_, Service::Out16, port, value});
@@ -245,7 +260,7 @@ void EmulatedPc::wait_retrace() {
         const std::uint64_t polls = (start - now_ + cost::PORT_NS - 1) / cost::PORT_NS;
         charge(polls * cost::PORT_NS);
     }
-    trace_.add({now_, Service::WaitRetrace});
+    if (trace_.enabled) trace_.add({now_, Service::WaitRetrace});
 }
 
 // --- Video memory -------------------------------------------------------------
@@ -255,7 +270,7 @@ void EmulatedPc::vram_write(std::uint16_t offset, std::uint8_t value) {
     ++vga_.changes;
     for (int p = 0; p < 4; ++p)
         if (vga_.map_mask & (1 << p)) vga_.planes[p][offset] = value;
-    trace_.add({now_, Service::VramWrite, offset, value, vga_.map_mask});
+    if (trace_.enabled) trace_.add({now_, Service::VramWrite, offset, value, vga_.map_mask});
 }
 
 // Block writes go through the 64 KiB window of each plane: past its end
@@ -265,19 +280,23 @@ void EmulatedPc::vram_write_block(std::uint16_t offset, const std::uint8_t* src,
                                   std::size_t count) {
     charge(cost::VRAM_BYTE_NS * count);
     ++vga_.changes;
-    for (int p = 0; p < 4; ++p) {
-        if (!(vga_.map_mask & (1 << p))) continue;
-        std::uint8_t* plane = vga_.planes[p].data();
-        std::size_t o = offset, done = 0;
-        while (done < count) {
-            const std::size_t n = std::min(count - done, VgaState::PLANE_BYTES - o);
-            std::memcpy(plane + o, src + done, n);
-            done += n;
-            o = 0;
+    if (offset + count <= VgaState::PLANE_BYTES && count >= 8 && count <= 16) {
+        // The common short row piece: two overlapping 8-byte moves a plane.
+        std::uint64_t head, tail;
+        std::memcpy(&head, src, 8);
+        std::memcpy(&tail, src + count - 8, 8);
+        for (unsigned m = vga_.map_mask; m; m &= m - 1) {
+            std::uint8_t* at = vga_.planes[std::countr_zero(m)].data() + offset;
+            std::memcpy(at, &head, 8);
+            std::memcpy(at + count - 8, &tail, 8);
         }
+    } else {
+        for (unsigned m = vga_.map_mask; m; m &= m - 1)
+            copy_wrapping(vga_.planes[std::countr_zero(m)].data(), offset, src, count);
     }
-    trace_.add(
-        {now_, Service::VramBlock, offset, static_cast<std::uint32_t>(count), vga_.map_mask});
+    if (trace_.enabled)
+        trace_.add(
+            {now_, Service::VramBlock, offset, static_cast<std::uint32_t>(count), vga_.map_mask});
 }
 
 void EmulatedPc::vram_fill(std::uint16_t offset, std::uint8_t value, std::size_t count) {
@@ -296,8 +315,9 @@ void EmulatedPc::vram_fill(std::uint16_t offset, std::uint8_t value, std::size_t
             o = 0;
         }
     }
-    trace_.add(
-        {now_, Service::VramFill, offset, static_cast<std::uint32_t>(count), value, vga_.map_mask});
+    if (trace_.enabled)
+        trace_.add({now_, Service::VramFill, offset, static_cast<std::uint32_t>(count), value,
+                    vga_.map_mask});
 }
 
 void EmulatedPc::text_write_cell(std::uint16_t offset, std::uint16_t cell) {
@@ -307,7 +327,7 @@ void EmulatedPc::text_write_cell(std::uint16_t offset, std::uint16_t cell) {
         vga_.text[offset] = static_cast<std::uint8_t>(cell);
         vga_.text[offset + 1u] = static_cast<std::uint8_t>(cell >> 8);
     }
-    trace_.add({now_, Service::TextCell, offset, cell});
+    if (trace_.enabled) trace_.add({now_, Service::TextCell, offset, cell});
 }
 
 // --- Keyboard -------------------------------------------------------------------

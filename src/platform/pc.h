@@ -180,7 +180,15 @@ class EmulatedPc final : public Platform {
     PortDevice* device_for(std::uint16_t port) const;
 
   private:
-    void charge(std::uint64_t ns);
+    // Lets ns pass (presenting the frames that complete), then ends the run
+    // if that was asked. Inside one frame it is an addition.
+    void charge(std::uint64_t ns) {
+        if (now_ + ns < frame_end_ && !end_requested_)
+            now_ += ns;
+        else
+            charge_slow(ns);
+    }
+    void charge_slow(std::uint64_t ns);
     void check_end();
     void teletype(std::uint8_t c);
     void scroll_up();
@@ -193,6 +201,7 @@ class EmulatedPc final : public Platform {
     Trace trace_;
     std::string stdout_;
     std::uint64_t now_ = 0;
+    std::uint64_t frame_end_ = cost::FRAME_NS; // the end of the frame that now_ lies in
     std::optional<EndReason> end_requested_;
     std::vector<std::unique_ptr<PortDevice>> devices_;
     std::map<FileHandle, std::unique_ptr<OpenFile>> files_open_;
