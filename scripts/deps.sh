@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libgtest-dev
-          libbenchmark-dev zlib1g-dev liblz4-dev)
+          libbenchmark-dev zlib1g-dev liblz4-dev libgif-dev)
 if [ "${1:-run}" = test ]; then
     packages+=(xvfb xdotool xauth clang libclang-rt-14-dev)
 fi
