@@ -2,7 +2,7 @@
 // detail level 2, each key after a pause): the size of the file, and the
 // time spent storing each frame (diff, colour table, LZW) next to the
 // 14.3 ms that a frame lasts. Rendering the frame is not counted.
-#include "app/context.h"
+#include "state/context.h"
 #include "app/program.h"
 #include "display/font.h"
 #include "platform/backends/headless/headless.h"

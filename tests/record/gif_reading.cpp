@@ -81,6 +81,7 @@ PlayedGif play_gif(const std::filesystem::path& file, const std::vector<std::uin
         out.frames.push_back(f);
     }
     out.duration_cs = t;
+    out.last = std::move(canvas);
     DGifCloseFile(gif, &error);
     return out;
 }

@@ -29,6 +29,7 @@ struct PlayedGif {
     // The picture shown at each of the given times (centiseconds from the
     // start, ascending), composed frame by frame.
     std::vector<RgbaImage> shown;
+    RgbaImage last; // the picture once every frame is drawn
 };
 
 PlayedGif play_gif(const std::filesystem::path& file, const std::vector<std::uint64_t>& at_cs = {});
