@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen read back as character cells: glyph matching against the font
 // in plane 1, the highlight bar as one run of inverted glyphs, colours from
 // the palette and DAC.

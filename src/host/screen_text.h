@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen as text: what the reader shows, read back as a grid of 80x25
 // character cells with colours, for front ends that show text instead of
 // pixels (a terminal, a browser's accessible text, headless text output).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen read back as text: menu pages and their bar against the stored
 // pages, an article page, the cells that only a whole bar run tells apart,
 // the strip's columns, and text mode's cells and colours.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal input: one table of byte sequences and the keystrokes they give.
 #include "platform/backends/terminal/terminal_input.h"
 #include "platform/keys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's key sequences decoded into BIOS keystrokes.
 #include "platform/backends/terminal/terminal_input.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys from a terminal: the bytes a terminal sends for each key press, turned
 // into the keystrokes the PC BIOS would deliver for the same key.
 //
