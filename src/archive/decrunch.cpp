@@ -10,8 +10,8 @@
 // bit-serial step, which also does all the bounds bookkeeping.
 #include "archive/decrunch.h"
 
-#include "app/context.h"
 #include "archive/stream_format.h"
+#include "state/context.h"
 
 #include <algorithm>
 #include <bit>
@@ -298,7 +298,8 @@ class Decoder {
         auto keep = [&](std::size_t block) {
             const std::size_t at = 16 * block;
             if (at < capacity_)
-                std::memcpy(shadow + (at & 48), out + at, std::min<std::size_t>(16, capacity_ - at));
+                std::memcpy(shadow + (at & 48), out + at,
+                            std::min<std::size_t>(16, capacity_ - at));
         };
         keep(static_cast<std::size_t>(o - out) >> 4);
         keep((static_cast<std::size_t>(o - out) >> 4) + 1);

@@ -1,6 +1,8 @@
 // The three archive files and the item loader.
 #pragma once
 
+#include "state/archive.h"
+
 #include "util/result.h"
 
 #include <array>
@@ -11,29 +13,6 @@
 namespace korvex {
 
 struct Context;
-
-using ArchiveItemId = std::uint16_t;
-inline constexpr ArchiveItemId STORED_ITEM = 32;
-inline constexpr std::uint16_t BACKDROP_ITEM = 200;
-inline constexpr std::uint16_t SHEET_ITEM = 202;
-
-// Why the last load failed.
-enum class LoadFault : std::uint8_t {
-    None,
-    MissingFile,   // the archive file cannot be opened
-    RecordPastEnd, // the item's directory record lies past the end of the file
-    OffsetPastEnd, // the item's data would start past the end of the file
-    LengthPastEnd, // the stored item's length reaches past the end of the file
-    Damaged,       // the packed stream is damaged
-    OutputFull,    // the item is larger than its destination
-};
-
-struct LoaderState {
-    std::array<std::uint8_t, 8> entry{}; // the last ArchiveEntry read
-    std::uint16_t item_end = 0;          // end offset of the last load (16 bits, as stored)
-    std::size_t loaded = 0;              // bytes the last load wrote, in full
-    LoadFault fault = LoadFault::None;   // of the last load
-};
 
 // The archive file that holds an id, and the item's index in it.
 const char* archive_file_for(ArchiveItemId id);

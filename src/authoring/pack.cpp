@@ -1,7 +1,7 @@
 // From the items of an issue to its three archive files on disk.
 #include "authoring/issue.h"
 
-#include "archive/archive_file.h"
+#include "authoring/archive_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,7 +37,8 @@ pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items) {
             ++a.items;
             a.unpacked += item.data.size();
             // The record's length is the stored item's length or the stream's size.
-            const std::size_t record = DIRECTORY_START + RECORD_SPACING * (item.id - archive_base(number));
+            const std::size_t record =
+                DIRECTORY_START + RECORD_SPACING * (item.id - archive_base(number));
             std::size_t length = 0;
             for (int i = 0; i < 4; ++i) length |= std::size_t{a.bytes[record + 4 + i]} << (8 * i);
             a.packed += length;

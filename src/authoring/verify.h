@@ -8,7 +8,7 @@
 //   - an article must load whole into the 65,535 bytes of ArticleText, and
 //     not be empty (a menu row that opens nothing but a blank page);
 //   - the backdrop must be a complete picture: 1,600 rows of runs, no run
-//     crossing a row's end (display/picture_codec.h, unpack_picture);
+//     crossing a row's end (display/picture_runs.h, unpack_picture);
 //   - the sheet must be exactly 48,000 bytes.
 // The packed size is the item's size in its archive file: the stored item's
 // length, or the bytes of the packed stream up to and with its end mark.

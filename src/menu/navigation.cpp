@@ -1,4 +1,3 @@
-#include "app/context.h"
 #include "app/program.h"
 #include "display/buffers.h"
 #include "display/glyph.h"
@@ -6,6 +5,7 @@
 #include "menu/menu.h"
 #include "menu/strip.h"
 #include "reader/viewer.h"
+#include "state/context.h"
 
 namespace korvex {
 

@@ -1,5 +1,5 @@
-#include "app/context.h"
 #include "menu/menu.h"
+#include "state/context.h"
 
 #include <cassert>
 

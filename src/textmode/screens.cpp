@@ -1,7 +1,7 @@
 #include "textmode/screens.h"
 
-#include "app/context.h"
 #include "display/screen.h"
+#include "state/context.h"
 
 namespace korvex {
 

@@ -4,7 +4,7 @@
 #include "issue_source.h"
 
 #include "archive/loader.h"
-#include "menu/sheet_codec.h"
+#include "authoring/sheet_codec.h"
 
 #include <gtest/gtest.h>
 
