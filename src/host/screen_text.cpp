@@ -4,7 +4,7 @@
 // the palette and DAC.
 #include "host/screen_text.h"
 
-#include "platform/backends/sdl/ansi_screen.h"
+#include "host/ansi_screen.h"
 #include "platform/render.h"
 
 #include <algorithm>
@@ -132,7 +132,7 @@ ScreenCell glyph_cell(const GraphicsReader& g, int row, int column, std::uint8_t
     ScreenCell c;
     c.kind = kind;
     c.code = code;
-    c.ch = window::screen_char(code);
+    c.ch = screen_char(code);
     // Text colour: the glyph's pixels with plane 1 set; paper: the others
     // without. A Bar cell has them the other way round on the screen; a
     // blank glyph's ink is what text over its picture would show.
@@ -229,7 +229,7 @@ void read_text(const VgaState& vga, ScreenText& out) {
             ScreenCell& cell = out.at(row, col);
             cell.kind = CellKind::Text;
             cell.code = ch;
-            cell.ch = window::screen_char(ch);
+            cell.ch = screen_char(ch);
             cell.blink = (attr & 0x80) != 0;
             cell.fg = colour(attr & 0x0F);
             cell.bg = colour((attr >> 4) & 0x07);

@@ -7,7 +7,7 @@
 #include "display/font.h"
 #include "host/screen_text.h"
 #include "menu/menu.h"
-#include "platform/backends/sdl/ansi_screen.h"
+#include "host/ansi_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ TEST(ScreenText, MenuPagesReadAsTheirStoredRowsWithTheBarInReverse) {
             for (int col = 13; col <= 60; ++col) {
                 const auto& cell = s.at(row, col);
                 const std::uint8_t stored = page[row * MENU_ROW_BYTES + col - 13];
-                ASSERT_EQ(cell.ch, window::screen_char(stored)) << row << "," << col;
+                ASSERT_EQ(cell.ch, host::screen_char(stored)) << row << "," << col;
                 const bool on_bar = row == menu.cursor_row && col >= 14 && col <= 59;
                 ASSERT_EQ(cell.kind, on_bar ? CellKind::Bar : CellKind::Text) << row << "," << col;
             }

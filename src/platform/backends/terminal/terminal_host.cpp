@@ -34,6 +34,10 @@ void TerminalHost::take_input() {
         if (!end_) end_ = EndReason::Signal;
         return;
     }
+    feed(bytes);
+}
+
+void TerminalHost::feed(std::string_view bytes) {
     std::vector<KeyStroke> keys;
     decoder_.feed(bytes, keys);
     for (const KeyStroke& k : keys) buffer_.push(k);

@@ -22,8 +22,8 @@
 // DOS standard output is not echoed: it is on the text screen already.
 #pragma once
 
-#include "platform/backends/sdl/bios_keyboard.h"
-#include "platform/backends/sdl/pacer.h"
+#include "host/bios_keyboard.h"
+#include "host/pacer.h"
 #include "platform/backends/terminal/terminal_input.h"
 #include "platform/backends/terminal/terminal_presenter.h"
 #include "platform/backends/terminal/tty.h"
@@ -44,6 +44,9 @@ class TerminalHost final : public Host {
     void write_stdout(std::string_view bytes) override { (void)bytes; }
 
     std::optional<EndReason> end_reason() const { return end_; }
+    // Bytes that came from the terminal before the host took over (typed
+    // during the detection of pixel support).
+    void feed(std::string_view bytes);
     std::uint64_t bytes_sent() const { return presenter_.bytes_sent(); }
 
   private:
@@ -60,8 +63,8 @@ class TerminalHost final : public Host {
     Tty& tty_;
     TerminalPresenter presenter_;
     InputDecoder decoder_;
-    window::KeyBuffer buffer_;
-    window::Pacer pacer_;
+    host::KeyBuffer buffer_;
+    host::Pacer pacer_;
     std::optional<EndReason> end_;
     std::uint64_t esc_since_ = 0; // real time of the last input while a sequence is pending
     bool waiting_ = false;

@@ -2,7 +2,7 @@
 // The terminal's key sequences decoded into BIOS keystrokes.
 #include "platform/backends/terminal/terminal_input.h"
 
-#include "platform/backends/sdl/bios_keyboard.h"
+#include "host/bios_keyboard.h"
 #include "platform/keys.h"
 
 #include <array>
@@ -18,17 +18,17 @@ const std::array<std::optional<KeyStroke>, 128>& ascii_table() {
         std::array<std::optional<KeyStroke>, 128> t{};
         for (const bool shift : {true, false})
             for (int make = 0x01; make <= 0x39; ++make) {
-                window::ShiftState state;
+                host::ShiftState state;
                 state.shift = shift;
                 const auto k =
-                    window::bios_keystroke({static_cast<std::uint8_t>(make), false}, state);
+                    host::bios_keystroke({static_cast<std::uint8_t>(make), false}, state);
                 if (k && k->ascii >= 0x20 && k->ascii < 0x7F) t[k->ascii] = k;
             }
         for (int c = 1; c <= 26; ++c) {
-            window::ShiftState ctrl;
+            host::ShiftState ctrl;
             ctrl.ctrl = true;
             const auto letter = t['a' + c - 1];
-            if (letter) t[c] = window::bios_keystroke({letter->scan, false}, ctrl);
+            if (letter) t[c] = host::bios_keystroke({letter->scan, false}, ctrl);
         }
         t[0x09] = KeyStroke{0x0F, 0x09};
         t[0x0A] = KeyStroke{0x1C, 0x0D}; // LF: Enter, as a terminal in raw mode may send it
@@ -223,9 +223,9 @@ bool InputDecoder::step(std::vector<KeyStroke>& out) {
         // Alt with a key: the BIOS gives the scan code alone for letters
         // and digits and nothing for most others.
         if (const auto k = ascii_keystroke(c)) {
-            window::ShiftState alt;
+            host::ShiftState alt;
             alt.alt = true;
-            if (const auto a = window::bios_keystroke({k->scan, false}, alt)) out.push_back(*a);
+            if (const auto a = host::bios_keystroke({k->scan, false}, alt)) out.push_back(*a);
         }
         buf_.erase(0, 2);
         return true;

@@ -3,7 +3,7 @@
 // cells only.
 #include "platform/backends/terminal/terminal_screen.h"
 
-#include "menu/codepage.h"
+#include "host/codepage.h"
 
 #include <cstdlib>
 #include <cstring>

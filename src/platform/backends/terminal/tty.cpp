@@ -184,10 +184,7 @@ int Tty::signal() const {
 
 Tty::Event Tty::wait(int timeout_ms) {
     for (;;) {
-        if (ending && !told_signal_) {
-            told_signal_ = true;
-            return Event::Signal;
-        }
+        if (ending) return Event::Signal;
         if (resized) {
             resized = 0;
             return Event::Resize;

@@ -51,8 +51,8 @@ class Tty {
 
     enum class Event : std::uint8_t { Input, Resize, Signal, Timeout };
     // Sleeps until input is ready, the window is resized, an ending signal
-    // came, or timeout_ms passed (-1: no timeout). Resize and Signal are
-    // reported once each time they happen.
+    // came, or timeout_ms passed (-1: no timeout). Resize is reported once
+    // each time it happens; Signal from the signal on, at every call.
     Event wait(int timeout_ms);
     // Reads what input is ready (empty when none).
     std::string read_input();
@@ -65,7 +65,6 @@ class Tty {
   private:
     Tty() = default;
     bool open_ = false;
-    bool told_signal_ = false;
     bool hung_up_ = false;
 };
 
