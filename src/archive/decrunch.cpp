@@ -8,6 +8,15 @@
 // Literals and copies are written 16 bytes at a time. Near the end of a block
 // or of the file, and when the output is nearly full, it falls back to a
 // bit-serial step, which also does all the bounds bookkeeping.
+//
+// Why it is built this way: the reader unpacks every article it opens, and
+// the plain bit-serial step (oracle/reference_decoder.cpp) runs at about a
+// third of this decoder's speed (korvex_bench: about 130-150 MB/s against
+// 440-480 MB/s, zlib's inflate about 210-230 MB/s on the same articles).
+// What fences the complexity: every test stream is decoded by both and must
+// give the same bytes, report and reads (tests/archive), and the decrunch,
+// load_item and crunch fuzz targets compare the two on arbitrary input, at
+// any block alignment, with nothing written past the reported end.
 #include "archive/decrunch.h"
 
 #include "archive/stream_format.h"
@@ -469,6 +478,8 @@ class Decoder {
 
     // --- The bit-serial step ------------------------------------------------
 
+    template <class Input> friend stream::SerialCode stream::read_serial_code(Input& in);
+
     std::uint8_t raw_byte() {
         if (src_.pos == src_.size) src_.next_block();
         return src_.data[src_.pos++];
@@ -491,12 +502,6 @@ class Decoder {
             word_valid_ = at + 2 <= available_ ? 16 : at + 1 <= available_ ? 8 : 0;
         }
         return r;
-    }
-
-    unsigned bits(unsigned count) {
-        unsigned v = 0;
-        while (count--) v = 2 * v + bit();
-        return v;
     }
 
     Step slow_step() {
@@ -524,48 +529,17 @@ class Decoder {
         };
 
         past_end_ = false;
-        if (bit()) {
-            report.at = static_cast<std::size_t>(offset());
-            const std::uint8_t b = data_byte();
+        const stream::SerialCode code = stream::read_serial_code(*this);
+        report.at = code.at;
+        if (code.literal) {
             if (past_end_) return stop(StreamFault::PastEnd);
             if (written_ == capacity_) return no_room(0);
-            out_[written_++] = b;
+            out_[written_++] = code.byte;
             return Step::Go;
         }
-        const unsigned is_match = bit();
-        report.at = static_cast<std::size_t>(offset());
-        const unsigned b = data_byte();
-        unsigned distance;
-        unsigned length = 2;
-        bool end = false;
-        if (!is_match) {
-            if (!bit()) {
-                end = b == stream::END_BYTE;
-                distance = 256 - b;
-            } else {
-                distance = 2304 - 256 * bits(3) - b;
-            }
-        } else {
-            // The tables give what the high and length codes' bit-serial
-            // procedures give; here the bits are taken one at a time.
-            unsigned code = 0;
-            unsigned taken = 0;
-            while (taken < 8) {
-                code |= bit() << taken++;
-                if (stream::decode_high(code).bits == taken) break;
-            }
-            distance = 65536u - 256u * stream::decode_high(code).high - b;
-            code = 0;
-            taken = 0;
-            while (taken < 9) {
-                code |= bit() << taken++;
-                if (stream::decode_length(code).bits == taken) break;
-            }
-            length = stream::decode_length(code).length;
-            if (length == 0) length = 17u + data_byte();
-        }
+        const unsigned distance = code.distance, length = code.length;
         if (past_end_) return stop(StreamFault::PastEnd);
-        if (end) return stop(StreamFault::None);
+        if (code.end) return stop(StreamFault::None);
         if (distance > written_) {
             report.distance = distance;
             return stop(StreamFault::BeforeStart);

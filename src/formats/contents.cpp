@@ -1,3 +1,5 @@
+// The contents file: parsed, checked against the menu's layout rules,
+// laid out as stored menu pages.
 #include "formats/contents.h"
 
 #include "host/codepage.h"
@@ -255,14 +257,14 @@ Result<MenuLayout> layout_menu(const Contents& contents) {
             out.row_line[pi][r] = rows[r].second;
         }
         out.row_line[pi][MENU_ROWS] = p.line;
-        page[1029] = PAGE_END;
+        page[PAGE_END_AT] = PAGE_END;
         const auto word = [&](int at, int v) {
             page[at] = static_cast<std::uint8_t>(v & 0xFF);
             page[at + 1] = static_cast<std::uint8_t>(v >> 8);
         };
-        word(1030, first_row);
-        word(1032, last_row);
-        word(1034, p.strip_offset);
+        word(FIRST_ROW_AT, first_row);
+        word(LAST_ROW_AT, last_row);
+        word(STRIP_OFFSET_AT, p.strip_offset);
     }
     return out;
 }

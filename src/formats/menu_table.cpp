@@ -1,3 +1,5 @@
+// The menu's layout rules: the pages, rows and strips the reader's menu
+// expects, checked against an issue's contents.
 #include "formats/menu_table.h"
 
 #include "state/menu.h"
@@ -67,16 +69,17 @@ Status check_menu_layout(const MenuLayout& layout, std::string_view file_name) {
                                   " where the reader's menu has " + id_text(want));
         }
         const auto word = [&](int at) { return page[at] | page[at + 1] << 8; };
-        if (word(1034) != want_page.strip_offset)
-            return fail(page_line, name + " has strip " + std::to_string(word(1034)) +
+        if (word(STRIP_OFFSET_AT) != want_page.strip_offset)
+            return fail(page_line, name + " has strip " + std::to_string(word(STRIP_OFFSET_AT)) +
                                        " where the reader's menu has strip " +
                                        std::to_string(want_page.strip_offset));
-        if (word(1030) != want_page.first_row || word(1032) != want_page.last_row)
-            return fail(page_line,
-                        name + "'s articles stand on rows " + std::to_string(word(1030)) + " to " +
-                            std::to_string(word(1032)) + " where the reader's menu has rows " +
-                            std::to_string(want_page.first_row) + " to " +
-                            std::to_string(want_page.last_row));
+        if (word(FIRST_ROW_AT) != want_page.first_row || word(LAST_ROW_AT) != want_page.last_row)
+            return fail(page_line, name + "'s articles stand on rows " +
+                                       std::to_string(word(FIRST_ROW_AT)) + " to " +
+                                       std::to_string(word(LAST_ROW_AT)) +
+                                       " where the reader's menu has rows " +
+                                       std::to_string(want_page.first_row) + " to " +
+                                       std::to_string(want_page.last_row));
     }
     return {};
 }

@@ -1,3 +1,5 @@
+// Readable screen sources: the parser, the encoder to the shortest (or an
+// exact-length) crunched stream, and the way back from a stream.
 #include "formats/screen_source.h"
 
 #include "host/codepage.h"
@@ -41,37 +43,14 @@ std::string describe_cell(std::uint8_t ch) {
 // Decodes one line of UTF-8; on bad bytes returns the 1-based column.
 std::optional<std::u32string> decode_utf8(std::string_view s, std::size_t& bad_column) {
     std::u32string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t extra = 0;
-        char32_t c = 0;
-        if (b < 0x80)
-            c = b;
-        else if ((b & 0xE0) == 0xC0)
-            extra = 1, c = b & 0x1Fu;
-        else if ((b & 0xF0) == 0xE0)
-            extra = 2, c = b & 0x0Fu;
-        else if ((b & 0xF8) == 0xF0)
-            extra = 3, c = b & 0x07u;
-        else {
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Char u = decode_utf8_at(s, i);
+        if (u.length == 0) {
             bad_column = out.size() + 1;
             return std::nullopt;
         }
-        if (extra && i + extra >= s.size()) {
-            bad_column = out.size() + 1;
-            return std::nullopt;
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80) {
-                bad_column = out.size() + 1;
-                return std::nullopt;
-            }
-            c = c << 6 | (cb & 0x3Fu);
-        }
-        out += c;
-        i += extra + 1;
+        out += u.c;
+        i += u.length;
     }
     return out;
 }

@@ -1,3 +1,5 @@
+// The magazine's code page: code page 437 with the font's redrawn places, both
+// ways between bytes and Unicode.
 #include "host/codepage.h"
 
 #include <array>
@@ -57,32 +59,6 @@ const std::unordered_map<char32_t, std::uint8_t>& reverse_table() {
     return table;
 }
 
-// Decodes one UTF-8 sequence at text[i]; returns the character and its
-// length, or length 0 when the bytes are not UTF-8.
-std::pair<char32_t, std::size_t> next_utf8(std::string_view text, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) return {b0, 1};
-    std::size_t n = 0;
-    char32_t c = 0;
-    if ((b0 & 0xE0) == 0xC0)
-        n = 2, c = b0 & 0x1F;
-    else if ((b0 & 0xF0) == 0xE0)
-        n = 3, c = b0 & 0x0F;
-    else if ((b0 & 0xF8) == 0xF0)
-        n = 4, c = b0 & 0x07;
-    else
-        return {0, 0};
-    if (i + n > text.size()) return {0, 0};
-    for (std::size_t j = 1; j < n; ++j) {
-        const auto b = static_cast<unsigned char>(text[i + j]);
-        if ((b & 0xC0) != 0x80) return {0, 0};
-        c = (c << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t MIN[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < MIN[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
-    return {c, n};
-}
-
 } // namespace
 
 std::optional<std::uint8_t> to_code_page(char32_t c) {
@@ -95,24 +71,6 @@ std::optional<std::uint8_t> to_code_page(char32_t c) {
 std::optional<char32_t> from_code_page(std::uint8_t b) {
     if (CHARS[b] == 0) return std::nullopt;
     return CHARS[b];
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 std::string describe_char(char32_t c) {
@@ -134,7 +92,7 @@ Result<std::vector<std::uint8_t>> encode_code_page(std::string_view utf8,
     out.reserve(utf8.size());
     int line = first_line, column = first_column;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto [c, n] = next_utf8(utf8, i);
+        const auto [c, n] = decode_utf8_at(utf8, i);
         const std::string where = std::string(file_name) + ":" + std::to_string(line) + ":" +
                                   std::to_string(column) + ": ";
         if (n == 0) return R::failure(where + "the text is not UTF-8");

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "util/result.h"
+#include "util/utf8.h"
 
 #include <cstdint>
 #include <optional>
@@ -57,8 +58,5 @@ std::string decode_code_page(std::span<const std::uint8_t> bytes);
 // The character's notation in messages: "U+2019 ’" (the character itself
 // left out when it is a control character).
 std::string describe_char(char32_t c);
-
-// Appends c to out as UTF-8.
-void append_utf8(std::string& out, char32_t c);
 
 } // namespace korvex

@@ -1,3 +1,4 @@
+// The stored menu pages: build_page_table, select_page, current_item_id.
 #include "menu/menu.h"
 #include "state/context.h"
 
@@ -23,11 +24,11 @@ void select_page(Context& k) {
     assert(m.page_index <= m.last_page_index);
     m.page = m.page_table[m.page_index];
     // The lower bound first, then the upper.
-    m.first_row = page_word(m.page, 1030);
+    m.first_row = page_word(m.page, FIRST_ROW_AT);
     if (m.cursor_row < m.first_row) m.cursor_row = m.first_row;
-    m.last_row = page_word(m.page, 1032);
+    m.last_row = page_word(m.page, LAST_ROW_AT);
     if (m.cursor_row > m.last_row) m.cursor_row = m.last_row;
-    m.strip_offset = page_word(m.page, 1034);
+    m.strip_offset = page_word(m.page, STRIP_OFFSET_AT);
 }
 
 std::uint16_t current_item_id(Context& k) {

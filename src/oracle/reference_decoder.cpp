@@ -1,3 +1,5 @@
+// The bit-serial reference decoder: the stream one bit and one byte at a time,
+// the yardstick of the fast decoder.
 #include "oracle/reference_decoder.h"
 
 #include "archive/stream_format.h"
@@ -32,12 +34,6 @@ unsigned BitSerialDecoder::get_bit() {
     return bit;
 }
 
-unsigned BitSerialDecoder::get_bits(unsigned count) {
-    unsigned v = 0;
-    while (count--) v = 2 * v + get_bit();
-    return v;
-}
-
 std::uint8_t BitSerialDecoder::get_data_byte() {
     if (taken_ >= available_) past_end_ = true;
     return get_byte();
@@ -63,62 +59,27 @@ DecrunchReport BitSerialDecoder::run(std::span<std::uint8_t> dest) {
         return report;
     };
 
+    // The input of the format's bit-serial step (stream_format.h).
+    struct Input {
+        BitSerialDecoder& d;
+        unsigned bit() { return d.get_bit(); }
+        std::uint8_t data_byte() { return d.get_data_byte(); }
+        std::uint64_t offset() const { return d.taken_; }
+    } input{*this};
+
     for (;;) {
         past_end_ = false;
-        if (get_bit()) {
-            report.at = taken_;
-            const std::uint8_t b = get_data_byte();
+        const stream::SerialCode code = stream::read_serial_code(input);
+        report.at = code.at;
+        if (code.literal) {
             if (past_end_) return stop(StreamFault::PastEnd);
             if (out == dest.size()) return stop(StreamFault::OutputFull);
-            dest[out++] = b;
+            dest[out++] = code.byte;
             continue;
         }
-        const unsigned is_match = get_bit();
-        report.at = taken_;
-        const unsigned b = get_data_byte();
-        unsigned distance = 0;
-        unsigned length = 2;
-        bool end = false;
-        if (!is_match) {
-            if (!get_bit()) {
-                end = b == stream::END_BYTE;
-                distance = 256 - b;
-            } else {
-                distance = 2304 - 256 * get_bits(3) - b;
-            }
-        } else {
-            // The high code, as the period decoder forms it.
-            unsigned h = (2 * 255 + get_bit()) & 0xFF;
-            if (!get_bit()) {
-                unsigned d = 2;
-                bool done = false;
-                for (int round = 0; round < 3 && !done; ++round) {
-                    if (get_bit()) {
-                        h -= d;
-                        done = true;
-                    } else {
-                        h = (2 * h + get_bit()) & 0xFF;
-                        d *= 2;
-                    }
-                }
-                if (!done) h -= 16;
-            }
-            distance = 65536 - (256 * h + b);
-            // The length code.
-            length = 0;
-            for (unsigned n = 3; n <= 6 && length == 0; ++n)
-                if (get_bit()) length = n;
-            if (length == 0) {
-                if (get_bit())
-                    length = 7 + get_bit();
-                else if (!get_bit())
-                    length = 9 + get_bits(3);
-                else
-                    length = 17u + get_data_byte();
-            }
-        }
+        const unsigned distance = code.distance, length = code.length;
         if (past_end_) return stop(StreamFault::PastEnd);
-        if (end) {
+        if (code.end) {
             buffer_.position = INPUT_BLOCK; // the read-ahead and the rest of the word are dropped
             report.at = 0;
             report.written = out;

@@ -1,6 +1,8 @@
 // The plain bit-serial decoder: `get_bit` and `get_byte` as the format
-// defines them, one bit and one byte at a time, with the bounds of
-// decrunch.h. It is the definition that the fast decoder (decrunch.cpp) is
+// defines them, one bit and one byte at a time through InputBuffer, with
+// the bounds of decrunch.h; each code is read by the format's own step
+// (stream_format.h, read_serial_code), which the fast decoder's bit-serial
+// fallback shares. It is the definition that the fast decoder (decrunch.cpp) is
 // checked against on every test stream, and the yardstick of the benchmarks;
 // the reader itself does not use it.
 #pragma once
@@ -37,8 +39,7 @@ class BitSerialDecoder {
     unsigned get_bit();
 
   private:
-    unsigned get_bits(unsigned count); // most significant first
-    std::uint8_t get_data_byte();      // get_byte, noting a byte past the end
+    std::uint8_t get_data_byte(); // get_byte, noting a byte past the end
 
     StreamReader& reader_;
     InputBuffer& buffer_;

@@ -1,5 +1,5 @@
-// The trace of platform service calls: the names, one line per event, and
-// the stream that writes events as they come.
+// The trace of platform service calls, one line an event, and the stream
+// that writes the events as they come.
 #include "platform/trace.h"
 
 #include <cstdio>

@@ -13,6 +13,14 @@ inline constexpr int MENU_PAGE_BYTES = 1036; // 21 rows, PAGE_END, three trailer
 inline constexpr int MENU_PAGE_COUNT = 8;
 inline constexpr std::uint8_t NO_ITEM = 0xFE;
 inline constexpr std::uint8_t PAGE_END = 0xFF;
+// Byte offsets in a stored page: the PAGE_END byte after the 21 rows, then
+// the three trailer words (little-endian): the first and last row that hold
+// articles, and the strip's offset in the graphics sheet.
+inline constexpr int PAGE_END_AT = MENU_ROWS * MENU_ROW_BYTES; // 1029
+inline constexpr int FIRST_ROW_AT = PAGE_END_AT + 1;           // 1030
+inline constexpr int LAST_ROW_AT = FIRST_ROW_AT + 2;           // 1032
+inline constexpr int STRIP_OFFSET_AT = LAST_ROW_AT + 2;        // 1034
+static_assert(STRIP_OFFSET_AT + 2 == MENU_PAGE_BYTES);
 
 // The stored pages back to back, page 0 first (generated from the contents file).
 extern const std::array<std::uint8_t, MENU_PAGE_COUNT * MENU_PAGE_BYTES> MENU_PAGES;

@@ -3,6 +3,10 @@
 // scaled on the processor and sent.
 #include "platform/backends/sdl/presenter.h"
 
+#ifdef KORVEX_WINDOW_ICON
+#include "platform/backends/sdl/window_icon.h"
+#endif
+
 #include <SDL_syswm.h>
 
 #include <dlfcn.h>
@@ -125,6 +129,15 @@ Result<std::unique_ptr<Presenter>> Presenter::open(const WindowOptions& options)
     if (path == PresentPath::Renderer && !p->open_renderer() &&
         options.path == PresentPath::Renderer)
         return R::failure(sdl_error("cannot create a renderer"));
+#ifdef KORVEX_WINDOW_ICON
+    // SDL copies the pixels: the surface only wraps the table.
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint8_t*>(WINDOW_ICON.data()), WINDOW_ICON_SIDE, WINDOW_ICON_SIDE, 32,
+            WINDOW_ICON_SIDE * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(p->window_, icon);
+        SDL_FreeSurface(icon);
+    }
+#endif
 
     // On a high-DPI screen the drawable has more pixels than the window has
     // points: the starting size is meant in pixels.
