@@ -12,6 +12,7 @@
 #include "menu/strip.h"
 #include "platform/platform.h"
 #include "reader/viewer.h"
+#include "textmode/screens.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,7 @@ struct Context {
     InputBuffer input;
     LoaderState loader;
     HardwareFlags hardware;
+    ClosingScreenState closing; // the issue's own closing screen, if it has one
 
     // Faults met during the run (a damaged item, say), one line each. The
     // magazine goes on as it can; the run's exit status tells of them.

@@ -1,7 +1,11 @@
+// The detail prompt and the closing screen.
 #include "textmode/screens.h"
 
 #include "app/context.h"
+#include "archive/loader.h"
 #include "display/screen.h"
+
+#include <string>
 
 namespace korvex {
 
@@ -15,8 +19,25 @@ void ask_detail_level(Context& k) {
     k.detail_level = static_cast<std::uint8_t>(c - '0');
 }
 
+void load_closing_screen(Context& k) {
+    if (!(issue_table_flags(k) & CARRIES_CLOSING)) return;
+    ClosingScreenState& c = k.closing;
+    c.own = false;
+    if (const Status s = load_item(k, CLOSING_ITEM, c.bytes); !s) {
+        k.report_fault(s.message() + "; the built-in closing screen stands");
+        return;
+    }
+    c.length = static_cast<std::uint16_t>(k.loader.loaded);
+    c.own = true;
+}
+
 void show_closing_screen(Context& k) {
-    draw_crunched_screen(k, CLOSING_SCREEN.bytes, CLOSING_SCREEN_LENGTH, CLOSING_SCREEN_OFFSET);
+    if (k.closing.own)
+        draw_crunched_screen(k, std::span(k.closing.bytes.data(), k.closing.length),
+                             k.closing.length, CLOSING_SCREEN_OFFSET);
+    else
+        draw_crunched_screen(k, CLOSING_SCREEN.bytes, CLOSING_SCREEN_LENGTH,
+                             CLOSING_SCREEN_OFFSET);
     set_text_cursor(k, 20, 0);
 }
 

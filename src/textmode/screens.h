@@ -2,6 +2,8 @@
 // operations that show them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -26,6 +28,16 @@ inline constexpr std::uint16_t CLOSING_SCREEN_OFFSET = 0;
 extern const CrunchedScreen DETAIL_SCREEN;  // the detail prompt, rows 0-6
 extern const CrunchedScreen CLOSING_SCREEN; // the closing box, rows 0-13
 
+// The issue's own closing screen, when its archives carry it (item
+// CLOSING_ITEM): a crunched stream drawn at CLOSING_SCREEN_OFFSET, as
+// CLOSING_SCREEN is.
+inline constexpr std::size_t CLOSING_ITEM_MAX = 8192;
+struct ClosingScreenState {
+    std::array<std::uint8_t, CLOSING_ITEM_MAX> bytes{};
+    std::uint16_t length = 0;
+    bool own = false; // false: CLOSING_SCREEN stands
+};
+
 // Decodes `length` bytes of the stream in one pass straight into text
 // memory, from `offset` (even; also the start of line 0, so every new line
 // returns to its column). Starts with attribute 00h each call and writes
@@ -43,7 +55,13 @@ void draw_crunched_screen(Context& k, std::span<const std::uint8_t> stream, std:
 // Other characters are ignored without a sign.
 void ask_detail_level(Context& k);
 
-// Draws CLOSING_SCREEN on the text screen the exit sequence has just set,
+// At start-up, after the graphics items: when the sheet's record says that
+// korvex1.dat carries the closing screen, loads it into
+// Context::closing. A damaged item, or one over CLOSING_ITEM_MAX bytes, is
+// one fault line, and the built-in screen stands.
+void load_closing_screen(Context& k);
+
+// Draws the closing screen, or CLOSING_SCREEN, on the text screen the exit sequence has just set,
 // then puts the cursor at row 20, column 0, below the box.
 void show_closing_screen(Context& k);
 

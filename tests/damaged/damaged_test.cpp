@@ -7,6 +7,7 @@
 #include "support/harness.h"
 
 #include "app/runner.h"
+#include "archive/archive_file.h"
 #include "archive/crunch.h"
 #include "archive/decrunch.h"
 #include "archive/loader.h"
@@ -386,6 +387,7 @@ TEST(Damaged, TheGoodIssueAndTheLongestArticleAreSound) {
     Issue issue;
     for (const char* name : ARCHIVES) issue.files[name] = read_bytes(good / name);
     issue.replace(ARTICLE_2, packed_text(ARTICLE_BYTES));
+    seal_archive(issue.file_of(ARTICLE_2)); // a changed item, not a damaged one
     const fs::path dir = scratch_dir("damaged-longest-article");
     for (const auto& [name, bytes] : issue.files) write_bytes(dir / name, bytes);
 

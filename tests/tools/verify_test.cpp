@@ -42,7 +42,12 @@ TEST(Verify, TheBuiltSampleIssueIsSound) {
     const fs::path dir = built_magazine_dir();
     if (dir.empty()) GTEST_SKIP() << "the sample issue has not been built";
     const auto rows = verify_issue(dir);
-    ASSERT_EQ(rows.size(), reader_item_ids().size());
+    // The sample's own menu (the built-in one, byte for byte) and closing screen come too.
+    ASSERT_EQ(rows.size(), reader_item_ids().size() + 2);
+    EXPECT_EQ(rows.end()[-2].id, MENU_ITEM);
+    EXPECT_EQ(rows.back().id, CLOSING_ITEM);
+    EXPECT_TRUE(verify_checksums(dir).ok());
+    EXPECT_EQ(verify_checksums(dir).files_with, 3);
     for (const VerifyRow& r : rows) {
         EXPECT_TRUE(r.ok()) << r.fault;
         EXPECT_GT(r.packed, 0u) << r.id;
