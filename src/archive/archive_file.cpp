@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace korvex {
@@ -51,8 +51,8 @@ std::uint32_t record_crc(std::span<const std::uint8_t> file, std::size_t record)
 std::uint32_t directory_crc(std::span<const std::uint8_t> file, std::size_t count) {
     std::uint32_t crc = crc32(file.first(DIRECTORY_START));
     for (std::size_t i = 0; i < count; ++i)
-        crc = crc32(file.subspan(DIRECTORY_START + RECORD_SPACING * i, CHECKED_SLOT_BYTES - 4),
-                    crc);
+        crc =
+            crc32(file.subspan(DIRECTORY_START + RECORD_SPACING * i, CHECKED_SLOT_BYTES - 4), crc);
     return crc;
 }
 
@@ -76,8 +76,8 @@ const char* archive_name(int file_number) {
     return file_number == 2 ? "korvex2.dat" : file_number == 3 ? "korvex3.dat" : "korvex1.dat";
 }
 
-Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> items,
-                                                int file_number, bool checksums) {
+Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> items, int file_number,
+                                                bool checksums) {
     using R = Result<std::vector<std::uint8_t>>;
     if (file_number < 1 || file_number > 3)
         return R::failure("archive file number " + std::to_string(file_number) +
@@ -161,7 +161,8 @@ ChecksumCheck check_archive_checksums(std::span<const std::uint8_t> file, int fi
     if (file.size() < DIRECTORY_START) return c;
     // The count at byte 20 if the header is ours, else the records up to the first data offset.
     std::size_t count = 0;
-    const bool signed_file = std::memcmp(file.data(), ARCHIVE_SIGNATURE, std::strlen(ARCHIVE_SIGNATURE)) == 0;
+    const bool signed_file =
+        std::memcmp(file.data(), ARCHIVE_SIGNATURE, std::strlen(ARCHIVE_SIGNATURE)) == 0;
     std::size_t records_fit = (file.size() - DIRECTORY_START) / RECORD_SPACING;
     if (signed_file) {
         count = file[20] | file[21] << 8;
@@ -190,8 +191,11 @@ ChecksumCheck check_archive_checksums(std::span<const std::uint8_t> file, int fi
     // A changed count in the header would name records that are not there.
     std::size_t last_tagged = 0;
     for (std::size_t i = 0; i < records_fit && i < 65536; ++i)
-        if (has_tag(file, DIRECTORY_START + RECORD_SPACING * i)) last_tagged = i + 1;
-        else if (i >= count) break;
+        if (has_tag(file, DIRECTORY_START + RECORD_SPACING * i))
+            last_tagged = i + 1;
+        else if (i >= count)
+            break;
+    const std::size_t faults_before = c.faults.size();
     if (signed_file && last_tagged > count) {
         c.faults.push_back(name + ": the header changed: it counts " + std::to_string(count) +
                            " records where the directory has " + std::to_string(last_tagged));
@@ -201,6 +205,7 @@ ChecksumCheck check_archive_checksums(std::span<const std::uint8_t> file, int fi
                            " records where the directory has " + std::to_string(last_tagged));
         count = last_tagged;
     }
+    const bool header_changed = c.faults.size() != faults_before;
     const auto item = [&](std::size_t index) {
         return name + ": item " + std::to_string(archive_base(file_number) + index) + ": ";
     };
@@ -240,7 +245,7 @@ ChecksumCheck check_archive_checksums(std::span<const std::uint8_t> file, int fi
             c.faults.push_back(item(i) + "its bytes changed (CRC-32 " + hex(got) + ", recorded " +
                                hex(want) + ")");
     }
-    if (count > 0 && count <= records_fit && records_sound &&
+    if (count > 0 && count <= records_fit && records_sound && !header_changed &&
         directory_crc(file, count) != get_u32(file, DIRECTORY_START + DIRECTORY_CRC_AT))
         c.faults.push_back(name + ": the header changed (its checksum, in record 0, no longer "
                                   "matches)");

@@ -60,8 +60,8 @@ struct ArchiveItem {
 // sheet's record says whether MENU_ITEM and CLOSING_ITEM are among the items.
 // checksums false leaves the 24 bytes after each record zero (archives as
 // the toolkit wrote them before it kept checksums).
-Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> items,
-                                                int file_number, bool checksums = true);
+Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> items, int file_number,
+                                                bool checksums = true);
 
 // Writes the checksums of every record of a file laid out as write_archive
 // lays one out (the count at byte 20), over what the file holds now: for a
@@ -70,8 +70,8 @@ void seal_archive(std::vector<std::uint8_t>& file);
 
 // The checksums of an archive file checked against its bytes.
 struct ChecksumCheck {
-    bool carried = false;     // some record holds the tag
-    std::size_t records = 0;  // records checked
+    bool carried = false;            // some record holds the tag
+    std::size_t records = 0;         // records checked
     std::vector<std::string> faults; // "korvex2.dat: item 10: ...", "korvex1.dat: the header ..."
 };
 

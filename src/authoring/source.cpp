@@ -68,10 +68,10 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings) {
     auto layout = layout_menu(*contents);
     if (!layout) return R::failure(layout.message());
     // The issue's own menu pages, item MENU_ITEM, exactly as the reader holds them.
-    issue.items.emplace(MENU_ITEM,
-                        std::vector<std::uint8_t>(layout->bytes.begin(),
-                                                  layout->bytes.begin() +
-                                                      layout->page_count * MENU_PAGE_BYTES));
+    issue.items.emplace(
+        MENU_ITEM,
+        std::vector<std::uint8_t>(layout->bytes.begin(),
+                                  layout->bytes.begin() + layout->page_count * MENU_PAGE_BYTES));
     issue.contents = std::move(*contents);
 
     // Every id the menu opens, with the line of its first row.

@@ -4,9 +4,9 @@
 // picture (200) and the graphics sheet (202), the issue's menu pages (254)
 // and closing screen (255) where the sheet's record says the issue carries
 // them, and each item id that a row of the menu opens (the issue's pages, or
-// the built-in ones where it has none or they are damaged). Each goes through load_item on an emulated PC over
-// the issue's directory, into the reader's own buffer for it, one load after
-// the other in one context, exactly as a run of the reader loads them. Then:
+// the built-in ones where it has none or they are damaged). Each goes through load_item on an
+// emulated PC over the issue's directory, into the reader's own buffer for it, one load after the
+// other in one context, exactly as a run of the reader loads them. Then:
 //   - an article must load whole into the 65,535 bytes of ArticleText, and
 //     not be empty (a menu row that opens nothing but a blank page);
 //   - the backdrop must be a complete picture: 1,600 rows of runs, no run

@@ -36,8 +36,7 @@ void show_closing_screen(Context& k) {
         draw_crunched_screen(k, std::span(k.closing.bytes.data(), k.closing.length),
                              k.closing.length, CLOSING_SCREEN_OFFSET);
     else
-        draw_crunched_screen(k, CLOSING_SCREEN.bytes, CLOSING_SCREEN_LENGTH,
-                             CLOSING_SCREEN_OFFSET);
+        draw_crunched_screen(k, CLOSING_SCREEN.bytes, CLOSING_SCREEN_LENGTH, CLOSING_SCREEN_OFFSET);
     set_text_cursor(k, 20, 0);
 }
 

@@ -61,8 +61,8 @@ void ask_detail_level(Context& k);
 // one fault line, and the built-in screen stands.
 void load_closing_screen(Context& k);
 
-// Draws the closing screen, or CLOSING_SCREEN, on the text screen the exit sequence has just set,
-// then puts the cursor at row 20, column 0, below the box.
+// Draws the closing screen, or CLOSING_SCREEN, on the text screen the exit sequence has
+// just set, then puts the cursor at row 20, column 0, below the box.
 void show_closing_screen(Context& k);
 
 } // namespace korvex

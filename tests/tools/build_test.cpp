@@ -170,8 +170,8 @@ TEST_F(Build, TheSampleContentsAndClosingScreenGiveTheBuiltInTablesByteForByte) 
     const auto& menu = issue->items.at(MENU_ITEM);
     EXPECT_EQ(menu, std::vector<std::uint8_t>(MENU_PAGES.begin(), MENU_PAGES.end()));
     const auto& closing = issue->items.at(CLOSING_ITEM);
-    EXPECT_EQ(closing, std::vector<std::uint8_t>(CLOSING_SCREEN.bytes.begin(),
-                                                 CLOSING_SCREEN.bytes.end()));
+    EXPECT_EQ(closing,
+              std::vector<std::uint8_t>(CLOSING_SCREEN.bytes.begin(), CLOSING_SCREEN.bytes.end()));
 }
 
 // Each kind of broken source, and the one line that says what is wrong.
