@@ -8,9 +8,9 @@
 // per second of wall time (crunch/korvex finds matches on a second thread;
 // crunch/korvex-one-thread does not); "packed" is the total packed size and
 // "ratio" packed / unpacked.
-#include "archive/crunch.h"
 #include "archive/decrunch.h"
-#include "archive/reference_decoder.h"
+#include "authoring/crunch.h"
+#include "oracle/reference_decoder.h"
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>

@@ -3,11 +3,8 @@
 # screen (the issue's own texts) from magazine/closing.txt.
 set(_screens_dir ${CMAKE_SOURCE_DIR}/src/data/screens)
 set(_closing ${CMAKE_SOURCE_DIR}/magazine/closing.txt)
-add_executable(gen_screens ${CMAKE_SOURCE_DIR}/tools/gen/gen_screens.cpp
-                           ${CMAKE_SOURCE_DIR}/src/textmode/screen_codec.cpp
-                           ${CMAKE_SOURCE_DIR}/src/menu/codepage.cpp)
-target_include_directories(gen_screens PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(gen_screens PRIVATE korvex_warnings)
+add_executable(gen_screens ${CMAKE_SOURCE_DIR}/tools/gen/gen_screens.cpp)
+target_link_libraries(gen_screens PRIVATE korvex_formats korvex_warnings)
 add_custom_command(
   OUTPUT ${KORVEX_GENERATED_DIR}/screens_data.cpp
   COMMAND gen_screens ${KORVEX_GENERATED_DIR}/screens_data.cpp

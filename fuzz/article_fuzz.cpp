@@ -11,9 +11,9 @@
 // At every key wait the viewer's state must be one it can be in: the
 // cursor at the top left, the page within the text, the end flag only at
 // the end. The load must leave the text's length in item_end (at most the
-// 65,535 bytes of ArticleText, a longer packed article kept in part and
-// reported, a stored one read by the low 16 bits of its length), and every
-// fault must be one line naming the file and item.
+// 65,535 bytes of ArticleText, a longer packed article kept in part, a
+// stored one read by the low 16 bits of its length, both reported), and
+// every fault must be one line naming the file and item.
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
@@ -110,7 +110,8 @@ int article_one(const std::uint8_t* data, std::size_t size) {
                                              text.begin() + static_cast<std::ptrdiff_t>(end),
                                              k.buffers.article_text.begin()),
                                   "ArticleText does not hold the text");
-                const bool too_long = !stored && length > ARTICLE_BYTES;
+                // Kept in part (packed) or by its low 16 bits (stored): reported.
+                const bool too_long = length > ARTICLE_BYTES;
                 KORVEX_FUZZ_CHECK(k.faults.size() == (too_long ? 1u : 0u),
                                   "faults: " + std::to_string(k.faults.size()));
             }

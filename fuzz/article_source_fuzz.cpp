@@ -9,7 +9,7 @@
 #include "fuzz_support.h"
 
 #include "authoring/issue.h"
-#include "menu/codepage.h"
+#include "host/codepage.h"
 
 #include <string_view>
 

@@ -8,7 +8,7 @@
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
-#include "menu/codepage.h"
+#include "host/codepage.h"
 
 #include <string_view>
 

@@ -8,7 +8,7 @@
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
-#include "menu/contents.h"
+#include "formats/contents.h"
 #include "menu/menu.h"
 
 #include <string_view>

@@ -7,9 +7,9 @@
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
-#include "archive/crunch.h"
 #include "archive/decrunch.h"
-#include "archive/reference_decoder.h"
+#include "authoring/crunch.h"
+#include "oracle/reference_decoder.h"
 
 namespace korvex::fuzz {
 

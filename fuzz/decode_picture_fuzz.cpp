@@ -7,8 +7,8 @@
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
+#include "authoring/picture_codec.h"
 #include "display/picture.h"
-#include "display/picture_codec.h"
 #include "display/screen.h"
 
 #include <algorithm>

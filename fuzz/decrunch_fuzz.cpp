@@ -10,7 +10,7 @@
 #include "fuzz_support.h"
 
 #include "archive/decrunch.h"
-#include "archive/reference_decoder.h"
+#include "oracle/reference_decoder.h"
 
 #include <algorithm>
 #include <array>

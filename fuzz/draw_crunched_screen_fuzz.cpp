@@ -11,7 +11,7 @@
 
 #include "display/font.h"
 #include "display/screen.h"
-#include "textmode/screen_codec.h"
+#include "formats/screen_source.h"
 #include "textmode/screens.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 // headless machine, a reader of the fuzz input, and small archive builders.
 #pragma once
 
-#include "app/context.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/pc.h"
+#include "state/context.h"
 
 #include <cstddef>
 #include <cstdint>

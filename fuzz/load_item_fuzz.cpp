@@ -12,8 +12,8 @@
 #include "fuzz_support.h"
 
 #include "archive/loader.h"
-#include "archive/reference_decoder.h"
 #include "display/buffers.h"
+#include "oracle/reference_decoder.h"
 
 #include <algorithm>
 #include <array>

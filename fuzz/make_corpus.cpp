@@ -9,8 +9,8 @@
 //   there is one.
 #include "fuzz_support.h"
 
-#include "archive/crunch.h"
 #include "archive/decrunch.h"
+#include "authoring/crunch.h"
 #include "textmode/screens.h"
 
 #include <cstdio>

@@ -14,9 +14,9 @@
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
-#include "display/picture_codec.h"
-#include "menu/sheet_codec.h"
-#include "platform/png.h"
+#include "authoring/picture_codec.h"
+#include "authoring/sheet_codec.h"
+#include "image/png.h"
 
 #include <filesystem>
 #include <fstream>

@@ -9,8 +9,8 @@
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
-#include "archive/archive_file.h"
 #include "archive/loader.h"
+#include "authoring/archive_file.h"
 
 #include <algorithm>
 

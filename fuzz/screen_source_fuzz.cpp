@@ -8,7 +8,7 @@
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
-#include "textmode/screen_codec.h"
+#include "formats/screen_source.h"
 
 #include <string_view>
 

@@ -9,7 +9,7 @@
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
-#include "menu/sheet_codec.h"
+#include "authoring/sheet_codec.h"
 
 namespace korvex::fuzz {
 

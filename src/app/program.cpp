@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include "app/context.h"
 #include "display/buffers.h"
 #include "display/palette.h"
 #include "display/picture.h"
@@ -8,6 +7,7 @@
 #include "hwreport/hwreport.h"
 #include "menu/menu.h"
 #include "menu/strip.h"
+#include "state/context.h"
 #include "textmode/screens.h"
 
 #include <cstdlib>

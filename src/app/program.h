@@ -1,7 +1,7 @@
 // The spine: start-up in its fixed order, the main loop, the exit sequence.
 #pragma once
 
-#include "platform/pc.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 

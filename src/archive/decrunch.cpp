@@ -10,8 +10,8 @@
 // bit-serial step, which also does all the bounds bookkeeping.
 #include "archive/decrunch.h"
 
-#include "app/context.h"
 #include "archive/stream_format.h"
+#include "state/context.h"
 
 #include <algorithm>
 #include <bit>
@@ -298,7 +298,8 @@ class Decoder {
         auto keep = [&](std::size_t block) {
             const std::size_t at = 16 * block;
             if (at < capacity_)
-                std::memcpy(shadow + (at & 48), out + at, std::min<std::size_t>(16, capacity_ - at));
+                std::memcpy(shadow + (at & 48), out + at,
+                            std::min<std::size_t>(16, capacity_ - at));
         };
         keep(static_cast<std::size_t>(o - out) >> 4);
         keep((static_cast<std::size_t>(o - out) >> 4) + 1);
@@ -468,6 +469,8 @@ class Decoder {
 
     // --- The bit-serial step ------------------------------------------------
 
+    template <class Input> friend stream::SerialCode stream::read_serial_code(Input& in);
+
     std::uint8_t raw_byte() {
         if (src_.pos == src_.size) src_.next_block();
         return src_.data[src_.pos++];
@@ -490,12 +493,6 @@ class Decoder {
             word_valid_ = at + 2 <= available_ ? 16 : at + 1 <= available_ ? 8 : 0;
         }
         return r;
-    }
-
-    unsigned bits(unsigned count) {
-        unsigned v = 0;
-        while (count--) v = 2 * v + bit();
-        return v;
     }
 
     Step slow_step() {
@@ -523,48 +520,17 @@ class Decoder {
         };
 
         past_end_ = false;
-        if (bit()) {
-            report.at = static_cast<std::size_t>(offset());
-            const std::uint8_t b = data_byte();
+        const stream::SerialCode code = stream::read_serial_code(*this);
+        report.at = code.at;
+        if (code.literal) {
             if (past_end_) return stop(StreamFault::PastEnd);
             if (written_ == capacity_) return no_room(0);
-            out_[written_++] = b;
+            out_[written_++] = code.byte;
             return Step::Go;
         }
-        const unsigned is_match = bit();
-        report.at = static_cast<std::size_t>(offset());
-        const unsigned b = data_byte();
-        unsigned distance;
-        unsigned length = 2;
-        bool end = false;
-        if (!is_match) {
-            if (!bit()) {
-                end = b == stream::END_BYTE;
-                distance = 256 - b;
-            } else {
-                distance = 2304 - 256 * bits(3) - b;
-            }
-        } else {
-            // The tables give what the high and length codes' bit-serial
-            // procedures give; here the bits are taken one at a time.
-            unsigned code = 0;
-            unsigned taken = 0;
-            while (taken < 8) {
-                code |= bit() << taken++;
-                if (stream::decode_high(code).bits == taken) break;
-            }
-            distance = 65536u - 256u * stream::decode_high(code).high - b;
-            code = 0;
-            taken = 0;
-            while (taken < 9) {
-                code |= bit() << taken++;
-                if (stream::decode_length(code).bits == taken) break;
-            }
-            length = stream::decode_length(code).length;
-            if (length == 0) length = 17u + data_byte();
-        }
+        const unsigned distance = code.distance, length = code.length;
         if (past_end_) return stop(StreamFault::PastEnd);
-        if (end) return stop(StreamFault::None);
+        if (code.end) return stop(StreamFault::None);
         if (distance > written_) {
             report.distance = distance;
             return stop(StreamFault::BeforeStart);

@@ -21,6 +21,8 @@
 // code (OutputFull: also the part of the last code that fits).
 #pragma once
 
+#include "state/archive.h"
+
 #include "platform/platform.h"
 #include "util/result.h"
 
@@ -34,13 +36,6 @@
 namespace korvex {
 
 struct Context;
-
-inline constexpr std::uint16_t INPUT_BLOCK = 2000;
-
-struct InputBuffer {
-    std::array<std::uint8_t, INPUT_BLOCK> bytes{};
-    std::uint16_t position = INPUT_BLOCK; // INPUT_BLOCK: empty
-};
 
 enum class StreamFault : std::uint8_t {
     None,

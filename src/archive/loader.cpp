@@ -1,7 +1,7 @@
 #include "archive/loader.h"
 
-#include "app/context.h"
 #include "archive/decrunch.h"
+#include "state/context.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,8 +67,10 @@ Status load_item(Context& k, ArchiveItemId id, std::span<std::uint8_t> dest) {
         st.issue_tables = static_cast<std::uint8_t>(st.entry[7] & (CARRIES_MENU | CARRIES_CLOSING));
 
     if (id == STORED_ITEM) {
-        // Only the low 16 bits of the length are used.
-        const std::uint16_t length = static_cast<std::uint16_t>(read_u32(st.entry.data() + 4));
+        // Only the low 16 bits of the length are used; a longer record is
+        // loaded the same way but reported.
+        const std::uint32_t full_length = read_u32(st.entry.data() + 4);
+        const std::uint16_t length = static_cast<std::uint16_t>(full_length);
         if (offset > size)
             return fail(LoadFault::OffsetPastEnd, "data offset " + std::to_string(offset) +
                                                       " lies past the end of the file" + of_size);
@@ -77,6 +79,11 @@ Status load_item(Context& k, ArchiveItemId id, std::span<std::uint8_t> dest) {
         const std::size_t got = k.pc.dos_read(*file, dest.data(), want);
         st.loaded = got;
         st.item_end = static_cast<std::uint16_t>(got);
+        if (full_length > 0xFFFFu)
+            return fail(LoadFault::StoredTooLong,
+                        "stored length " + std::to_string(full_length) +
+                            " is 65536 bytes or more; only its low 16 bits were loaded (" +
+                            std::to_string(got) + " bytes)");
         if (static_cast<std::uint64_t>(offset) + length > size)
             return fail(LoadFault::LengthPastEnd,
                         "stored length " + std::to_string(length) + " at offset " +

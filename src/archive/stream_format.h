@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace korvex::stream {
@@ -82,34 +83,81 @@ struct LengthEntry {
 // The high code as the decoder forms it: H starts at 255, the first value
 // bit is shifted in, then a 1 ends the code, taking D (2, 4, 8) off H after
 // the first, second and third further value bit; three rounds without a 1
-// take 16 off.
-constexpr HighEntry decode_high(unsigned bits) {
-    unsigned used = 0;
-    auto take = [&] { return (bits >> used++) & 1u; };
+// take 16 off. `take` gives the next control bit.
+template <class TakeBit> constexpr std::uint8_t read_high_code(TakeBit&& take) {
     unsigned h = (2 * 255 + take()) & 0xFF;
-    if (take()) return {static_cast<std::uint8_t>(used), static_cast<std::uint8_t>(h)};
+    if (take()) return static_cast<std::uint8_t>(h);
     unsigned d = 2;
     for (int round = 0; round < 3; ++round) {
-        if (take()) return {static_cast<std::uint8_t>(used), static_cast<std::uint8_t>(h - d)};
+        if (take()) return static_cast<std::uint8_t>(h - d);
         h = (2 * h + take()) & 0xFF;
         d *= 2;
     }
-    return {static_cast<std::uint8_t>(used), static_cast<std::uint8_t>(h - 16)};
+    return static_cast<std::uint8_t>(h - 16);
+}
+
+// The length code: 3..16, or 0 when byte L follows and the length is 17 + L.
+template <class TakeBit> constexpr unsigned read_length_code(TakeBit&& take) {
+    for (unsigned n = 3; n <= 6; ++n)
+        if (take()) return n;
+    if (take()) return 7 + take();
+    if (take()) return 0;
+    unsigned x = 0;
+    for (int i = 0; i < 3; ++i) x = 2 * x + take();
+    return 9 + x;
+}
+
+constexpr HighEntry decode_high(unsigned bits) {
+    unsigned used = 0;
+    const std::uint8_t h = read_high_code([&] { return (bits >> used++) & 1u; });
+    return {static_cast<std::uint8_t>(used), h};
 }
 
 constexpr LengthEntry decode_length(unsigned bits) {
     unsigned used = 0;
-    auto take = [&] { return (bits >> used++) & 1u; };
-    for (unsigned n = 3; n <= 6; ++n)
-        if (take()) return {static_cast<std::uint8_t>(used), static_cast<std::uint16_t>(n)};
-    if (take()) {
-        const unsigned b = take();
-        return {static_cast<std::uint8_t>(used), static_cast<std::uint16_t>(7 + b)};
+    const unsigned n = read_length_code([&] { return (bits >> used++) & 1u; });
+    return {static_cast<std::uint8_t>(used), static_cast<std::uint16_t>(n)};
+}
+
+// One code read bit by bit, as the format defines it: the step of the
+// bit-serial decoders. `in` gives bit() (the next control bit), data_byte()
+// (the next data byte) and offset() (the stream offset of the next byte).
+struct SerialCode {
+    bool literal = false;
+    bool end = false;      // the end mark
+    std::uint8_t byte = 0; // a literal's byte
+    unsigned distance = 0; // a copy's
+    unsigned length = 0;   // a copy's
+    std::size_t at = 0;    // the offset of the code's data byte B
+};
+
+template <class Input> SerialCode read_serial_code(Input& in) {
+    SerialCode c;
+    if (in.bit()) {
+        c.literal = true;
+        c.at = static_cast<std::size_t>(in.offset());
+        c.byte = in.data_byte();
+        return c;
     }
-    if (take()) return {static_cast<std::uint8_t>(used), 0};
-    unsigned x = 0;
-    for (int i = 0; i < 3; ++i) x = 2 * x + take();
-    return {static_cast<std::uint8_t>(used), static_cast<std::uint16_t>(9 + x)};
+    const unsigned is_match = in.bit();
+    c.at = static_cast<std::size_t>(in.offset());
+    const unsigned b = in.data_byte();
+    c.length = 2;
+    if (!is_match) {
+        if (!in.bit()) {
+            c.end = b == END_BYTE;
+            c.distance = 256 - b;
+        } else {
+            unsigned v = 0;
+            for (int i = 0; i < 3; ++i) v = 2 * v + in.bit();
+            c.distance = 2304 - 256 * v - b;
+        }
+        return c;
+    }
+    c.distance = 65536u - 256u * read_high_code([&] { return in.bit(); }) - b;
+    c.length = read_length_code([&] { return in.bit(); });
+    if (c.length == 0) c.length = 17u + in.data_byte();
+    return c;
 }
 
 inline constexpr auto HIGH_TABLE = [] {

@@ -1,7 +1,7 @@
 // An article's text, from the author's UTF-8 file to the reader's bytes.
 #include "authoring/issue.h"
 
-#include "menu/codepage.h"
+#include "host/codepage.h"
 
 #include <algorithm>
 

@@ -59,7 +59,7 @@
 #pragma once
 
 #include "archive/loader.h"
-#include "menu/contents.h"
+#include "formats/contents.h"
 #include "util/result.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // From the items of an issue to its three archive files on disk.
 #include "authoring/issue.h"
 
-#include "archive/archive_file.h"
+#include "authoring/archive_file.h"
 
 #include <algorithm>
 #include <cstdio>

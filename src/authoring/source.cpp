@@ -1,11 +1,12 @@
 // Reading an issue's source folder: the contents, the articles and the art.
 #include "authoring/issue.h"
 
-#include "display/picture_codec.h"
+#include "authoring/picture_codec.h"
+#include "authoring/sheet_codec.h"
+#include "formats/menu_table.h"
+#include "formats/screen_source.h"
+#include "image/png.h"
 #include "menu/menu.h"
-#include "menu/sheet_codec.h"
-#include "platform/png.h"
-#include "textmode/screen_codec.h"
 #include "textmode/screens.h"
 
 #include <algorithm>

@@ -1,14 +1,14 @@
 // korvex-pack verify: every item the reader can ask for, loaded as it loads them.
 #include "authoring/verify.h"
 
-#include "app/context.h"
-#include "archive/archive_file.h"
 #include "archive/decrunch.h"
+#include "authoring/archive_file.h"
+#include "authoring/picture_codec.h"
 #include "display/buffers.h"
-#include "display/picture_codec.h"
 #include "menu/menu.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/pc.h"
+#include "state/context.h"
 
 #include <algorithm>
 #include <cstdio>

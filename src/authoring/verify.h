@@ -10,12 +10,12 @@
 //   - an article must load whole into the 65,535 bytes of ArticleText, and
 //     not be empty (a menu row that opens nothing but a blank page);
 //   - the backdrop must be a complete picture: 1,600 rows of runs, no run
-//     crossing a row's end (display/picture_codec.h, unpack_picture);
+//     crossing a row's end (display/picture_runs.h, unpack_picture);
 //   - the sheet must be exactly 48,000 bytes;
 //   - the menu pages must pass check_menu_pages (menu/menu.h), and the
 //     closing screen fit the reader's buffer for it.
 // verify_checksums then checks the CRC-32s that the toolkit keeps in the
-// directory records (archive/archive_file.h), naming every item whose bytes
+// directory records (authoring/archive_file.h), naming every item whose bytes
 // or record changed, and a changed header.
 // The packed size is the item's size in its archive file: the stored item's
 // length, or the bytes of the packed stream up to and with its end mark.

@@ -1,9 +1,9 @@
 #include "display/buffers.h"
 
-#include "app/context.h"
 #include "archive/loader.h"
-#include "display/picture_codec.h"
+#include "display/picture_runs.h"
 #include "display/screen.h"
+#include "state/context.h"
 
 #include <algorithm>
 #include <span>

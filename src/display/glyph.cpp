@@ -1,7 +1,7 @@
 #include "display/glyph.h"
 
-#include "app/context.h"
 #include "display/font.h"
+#include "state/context.h"
 
 #include <cassert>
 #include <cstddef>

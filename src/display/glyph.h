@@ -1,17 +1,13 @@
 // Glyph rendering into TextPage.
 #pragma once
 
+#include "state/display.h"
+
 #include <cstdint>
 
 namespace korvex {
 
 struct Context;
-
-// Where draw_glyph draws: a text row (16 pixel rows) and a byte column (8 pixels).
-struct TextCursor {
-    std::uint16_t row = 0;
-    std::uint16_t column = 0;
-};
 
 // Puts glyph c into TextPage at TextCursor, replacing what was there.
 // Callers keep the row at 20 or below and the column at 79 or below; the

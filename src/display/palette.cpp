@@ -1,7 +1,7 @@
 #include "display/palette.h"
 
-#include "app/context.h"
 #include "display/screen.h"
+#include "state/context.h"
 
 namespace korvex {
 

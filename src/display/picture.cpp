@@ -1,9 +1,9 @@
 #include "display/picture.h"
 
-#include "app/context.h"
 #include "display/palette.h"
 #include "display/screen.h"
 #include "menu/strip.h"
+#include "state/context.h"
 
 #include <algorithm>
 #include <cstdint>

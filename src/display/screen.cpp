@@ -1,6 +1,6 @@
 #include "display/screen.h"
 
-#include "app/context.h"
+#include "state/context.h"
 
 namespace korvex {
 

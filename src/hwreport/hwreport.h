@@ -7,25 +7,13 @@
 // Nothing else in the magazine reads the flags.
 #pragma once
 
+#include "state/hwreport.h"
+
 #include <cstdint>
 
 namespace korvex {
 
 struct Context;
-
-struct HardwareFlags {
-    std::uint8_t vga_found = 1;
-    std::uint8_t cpu386_found = 1;
-    std::uint8_t sb_found = 1;
-    std::uint8_t gus_found = 1;
-    std::uint8_t mouse_found = 1;
-    std::uint16_t gus_base_port = 0; // the base being probed; then the one found, or 270h
-};
-
-inline constexpr std::uint16_t SB_BASE = 0x220; // the only base probed
-inline constexpr std::uint16_t GUS_FIRST_BASE = 0x210;
-inline constexpr std::uint16_t GUS_END_BASE = 0x270; // one past 260h, the last base tried
-inline constexpr std::uint16_t GUS_DELAY_PORT = 0x300;
 
 // probe_vga, probe_cpu386, probe_sound_blaster, probe_gus, probe_mouse.
 void detect_hardware(Context& k);

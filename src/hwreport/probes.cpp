@@ -1,5 +1,5 @@
-#include "app/context.h"
 #include "hwreport/hwreport.h"
+#include "state/context.h"
 
 namespace korvex {
 

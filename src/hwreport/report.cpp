@@ -1,6 +1,6 @@
-#include "app/context.h"
 #include "display/screen.h"
 #include "hwreport/hwreport.h"
+#include "state/context.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,3 @@
-#include "app/context.h"
 #include "app/program.h"
 #include "display/buffers.h"
 #include "display/glyph.h"
@@ -6,6 +5,7 @@
 #include "menu/menu.h"
 #include "menu/strip.h"
 #include "reader/viewer.h"
+#include "state/context.h"
 
 namespace korvex {
 
@@ -23,9 +23,9 @@ void draw_page(Context& k) {
     for (int row = 0;; ++row) {
         for (int i = 0; i < 48; ++i) {
             const int at = row * MENU_ROW_BYTES + i;
-            // Offset 1029 holds PAGE_END in every stored page; it ends the
+            // Offset PAGE_END_AT holds PAGE_END in every stored page; it ends the
             // rows even if it did not, so no row past 20 is drawn.
-            if (m.page[at] == PAGE_END || at == 1029) {
+            if (m.page[at] == PAGE_END || at == PAGE_END_AT) {
                 m.last_drawn_row = static_cast<std::uint16_t>(at / MENU_ROW_BYTES - 1);
                 return;
             }

@@ -1,9 +1,9 @@
 // The stored menu pages: the built-in ones or the issue's own, and the
 // current page's bounds and ids.
-#include "app/context.h"
 #include "archive/loader.h"
 #include "menu/menu.h"
 #include "menu/strip.h"
+#include "state/context.h"
 
 #include <cassert>
 #include <string>
@@ -75,11 +75,11 @@ void select_page(Context& k) {
     assert(m.page_index <= m.last_page_index);
     m.page = m.page_table[m.page_index];
     // The lower bound first, then the upper.
-    m.first_row = page_word(m.page, 1030);
+    m.first_row = page_word(m.page, FIRST_ROW_AT);
     if (m.cursor_row < m.first_row) m.cursor_row = m.first_row;
-    m.last_row = page_word(m.page, 1032);
+    m.last_row = page_word(m.page, LAST_ROW_AT);
     if (m.cursor_row > m.last_row) m.cursor_row = m.last_row;
-    m.strip_offset = page_word(m.page, 1034);
+    m.strip_offset = page_word(m.page, STRIP_OFFSET_AT);
 }
 
 std::uint16_t current_item_id(Context& k) {

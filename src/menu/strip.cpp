@@ -1,7 +1,7 @@
 #include "menu/strip.h"
 
-#include "app/context.h"
 #include "display/screen.h"
+#include "state/context.h"
 
 #include <array>
 #include <cassert>

@@ -1,17 +1,13 @@
 // The section strip, the right-edge column and the navigation markers.
 #pragma once
 
+#include "state/menu.h"
+
 #include <cstdint>
 
 namespace korvex {
 
 struct Context;
-
-enum Marker : std::uint8_t { page_back = 0, page_forward = 1, row_up = 2, row_down = 3 };
-
-struct StripState {
-    std::int16_t strip_top = -300; // screen row of the strip's first row
-};
 
 void slide_strip_in(Context& k);
 void slide_strip_out(Context& k);

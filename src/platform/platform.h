@@ -28,6 +28,21 @@
 
 namespace korvex {
 
+// How a run ended, when it did not end through dos_exit with a code of its own.
+enum class EndReason : std::uint8_t {
+    Exit,          // dos_exit: the program's own end
+    Break,         // Ctrl-C at a DOS character read
+    KeysExhausted, // the key script ran out at a key wait
+    Closed,        // the window was closed
+    Signal,        // SIGINT or SIGTERM
+};
+
+// Thrown by a service to end the run; caught only by run_magazine.
+struct RunEnded {
+    EndReason reason = EndReason::Exit;
+    std::uint8_t code = 0;
+};
+
 // A keystroke as the BIOS keyboard service delivers it.
 struct KeyStroke {
     std::uint8_t scan = 0;  // PC scan code (AH of INT 16h function 00h)

@@ -1,10 +1,10 @@
 #include "reader/viewer.h"
 
-#include "app/context.h"
 #include "archive/loader.h"
 #include "display/buffers.h"
 #include "display/glyph.h"
 #include "display/palette.h"
+#include "state/context.h"
 
 #include <algorithm>
 #include <string>
@@ -69,7 +69,9 @@ void load_article(Context& k, std::uint16_t id) {
     const Status s = load_item(k, id, k.buffers.article_text);
     if (s) return;
     k.report_fault(s.message());
-    if (k.loader.fault == LoadFault::OutputFull) {
+    // Too long for its buffer, or a stored item's record too long for the
+    // reader's 16 bits: the text shows what was loaded, as it always did.
+    if (k.loader.fault == LoadFault::OutputFull || k.loader.fault == LoadFault::StoredTooLong) {
         k.loader.item_end =
             static_cast<std::uint16_t>(std::min(k.loader.loaded, k.buffers.article_text.size()));
         return;

@@ -1,4 +1,4 @@
-#include "app/context.h"
+#include "state/context.h"
 #include "textmode/screen_codec.h"
 #include "textmode/screens.h"
 

@@ -1,9 +1,9 @@
 // The detail prompt and the closing screen.
 #include "textmode/screens.h"
 
-#include "app/context.h"
 #include "archive/loader.h"
 #include "display/screen.h"
+#include "state/context.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // operations that show them.
 #pragma once
 
-#include <array>
-#include <cstddef>
+#include "state/textmode.h"
+
 #include <cstdint>
 #include <span>
 
@@ -27,16 +27,6 @@ inline constexpr std::uint16_t CLOSING_SCREEN_LENGTH = 812;
 inline constexpr std::uint16_t CLOSING_SCREEN_OFFSET = 0;
 extern const CrunchedScreen DETAIL_SCREEN;  // the detail prompt, rows 0-6
 extern const CrunchedScreen CLOSING_SCREEN; // the closing box, rows 0-13
-
-// The issue's own closing screen, when its archives carry it (item
-// CLOSING_ITEM): a crunched stream drawn at CLOSING_SCREEN_OFFSET, as
-// CLOSING_SCREEN is.
-inline constexpr std::size_t CLOSING_ITEM_MAX = 8192;
-struct ClosingScreenState {
-    std::array<std::uint8_t, CLOSING_ITEM_MAX> bytes{};
-    std::uint16_t length = 0;
-    bool own = false; // false: CLOSING_SCREEN stands
-};
 
 // Decodes `length` bytes of the stream in one pass straight into text
 // memory, from `offset` (even; also the start of line 0, so every new line

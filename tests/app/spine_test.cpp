@@ -1,7 +1,7 @@
 // The start-up order, the exit sequence and the run's outcome.
 #include "support/harness.h"
 
-#include "app/runner.h"
+#include "front/run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The archive writer and the directory reader, and the toolkit's commands
 // over them.
-#include "archive/archive_file.h"
-#include "archive/crunch.h"
+#include "authoring/archive_file.h"
+#include "authoring/crunch.h"
 #include "stream_check.h"
 #include "support/harness.h"
 

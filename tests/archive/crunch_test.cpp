@@ -1,8 +1,8 @@
 // The cruncher: round trips at every limit of the codes, the match finder
 // against a plain search, and the parse against an exhaustive search.
-#include "archive/crunch.h"
-#include "archive/match_finder.h"
 #include "archive/stream_format.h"
+#include "authoring/crunch.h"
+#include "authoring/match_finder.h"
 #include "stream_check.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The decoders on hand-made streams: the worked examples, the code forms at
 // their limits, the bit-word placement and damaged streams. Every stream is
 // unpacked by both the fast and the bit-serial decoder, which must agree.
-#include "archive/crunch.h"
+#include "authoring/crunch.h"
 #include "stream_check.h"
 
 #include <gtest/gtest.h>

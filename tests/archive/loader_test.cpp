@@ -1,7 +1,7 @@
 // load_item on an emulated PC: which file and record an id reads, the stored
 // item, the reads through InputBuffer, and the errors of damaged archives.
-#include "archive/archive_file.h"
-#include "archive/crunch.h"
+#include "authoring/archive_file.h"
+#include "authoring/crunch.h"
 #include "stream_check.h"
 #include "support/harness.h"
 
@@ -96,12 +96,18 @@ TEST(LoadItem, TheStoredItemIsCopiedByItsLength) {
         if (e.service == Service::DosRead) reads.push_back(e.b);
     EXPECT_EQ(reads, (std::vector<std::uint32_t>{8, static_cast<std::uint32_t>(raw.size())}));
 
-    // Only the low 16 bits of the length count.
+    // A record of 65,536 bytes or more: the low 16 bits are loaded, as ever,
+    // and the length is reported as a fault.
     put_u32(m.memory().files["KORVEX2.DAT"], DIRECTORY_START + 32 * RECORD_SPACING + 4,
             0x10000 + 6);
     r = load(m, STORED_ITEM);
-    ASSERT_TRUE(r.status.ok()) << r.status.message();
+    ASSERT_FALSE(r.status.ok());
+    EXPECT_EQ(m.k.loader.fault, LoadFault::StoredTooLong);
+    EXPECT_EQ(r.status.message(), "korvex2.dat: item 32: stored length 65542 is 65536 bytes or "
+                                  "more; only its low 16 bits were loaded (6 bytes)");
     EXPECT_EQ(m.k.loader.item_end, 6);
+    EXPECT_TRUE(std::equal(raw.begin(), raw.begin() + 6, r.bytes.begin()));
+    EXPECT_EQ(r.bytes[6], 0xEE);
 }
 
 TEST(LoadItem, PackedLengthFieldIsNotConsulted) {

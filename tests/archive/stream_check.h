@@ -2,7 +2,7 @@
 #pragma once
 
 #include "archive/decrunch.h"
-#include "archive/reference_decoder.h"
+#include "oracle/reference_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,14 +6,14 @@
 // outside its buffers (the asan preset checks that).
 #include "support/harness.h"
 
-#include "app/runner.h"
-#include "archive/archive_file.h"
-#include "archive/crunch.h"
 #include "archive/decrunch.h"
 #include "archive/loader.h"
+#include "authoring/archive_file.h"
+#include "authoring/crunch.h"
+#include "authoring/picture_codec.h"
 #include "authoring/verify.h"
 #include "display/buffers.h"
-#include "display/picture_codec.h"
+#include "front/run.h"
 #include "menu/menu.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +62,7 @@ struct Issue {
     static std::size_t record(ArchiveItemId id) { return 24u + 32u * archive_index_for(id); }
     std::uint32_t offset(ArchiveItemId id) { return get32(file_of(id), record(id)); }
     void set_offset(ArchiveItemId id, std::uint32_t v) { put32(file_of(id), record(id), v); }
+    std::uint32_t length(ArchiveItemId id) { return get32(file_of(id), record(id) + 4); }
     void set_length(ArchiveItemId id, std::uint32_t v) { put32(file_of(id), record(id) + 4, v); }
     // Gives the item new data: appended to its file, with its record pointing there.
     void replace(ArchiveItemId id, const Bytes& data) {
@@ -277,6 +278,9 @@ const DamageCase CASES[] = {
                                                               i.offset(STORED_ITEM) + 10));
      },
      "reaches past the end of the file"},
+    {"stored_length_of_65536_or_more", STORED_ITEM,
+     [](Issue& i) { i.set_length(STORED_ITEM, 0x1'0000 + i.length(STORED_ITEM)); },
+     "is 65536 bytes or more; only its low 16 bits were loaded"},
     {"stored_offset_past_end", STORED_ITEM,
      [](Issue& i) {
          i.set_offset(STORED_ITEM, static_cast<std::uint32_t>(i.file_of(STORED_ITEM).size() + 1));
@@ -330,17 +334,19 @@ TEST_P(Damaged, TheReaderNamesTheItemAndGoesOn) {
     EXPECT_EQ(exit_status(outcome, m.k), status::DAMAGED);
     const std::string line = check_lines(m.k.faults, "", c.id);
     EXPECT_NE(line.find(c.fault), std::string::npos) << "item " << c.id << ": " << line;
-    // A packed article too long for ArticleText is shown in part; another
+    // A packed article too long for ArticleText is shown in part, a stored
+    // item whose record is too long as far as its low 16 bits go; another
     // fault shows a page that says what happened.
     if (c.id != BACKDROP_ITEM && c.id != SHEET_ITEM) {
         const auto& text = m.k.buffers.article_text;
         const std::string shown(text.begin(), text.begin() + m.k.loader.item_end);
-        const bool in_part = line.find("unpacks to more than") != std::string::npos;
+        const bool too_long = line.find("unpacks to more than") != std::string::npos;
+        const bool in_part = too_long || line.find("low 16 bits") != std::string::npos;
         EXPECT_EQ(shown.find("Item " + std::to_string(c.id) + " cannot be shown.") !=
                       std::string::npos,
                   !in_part)
             << shown.substr(0, 200);
-        if (in_part) {
+        if (too_long) {
             EXPECT_EQ(m.k.loader.item_end, ARTICLE_BYTES);
         }
     }

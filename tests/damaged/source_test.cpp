@@ -2,7 +2,7 @@
 // than any picture needs is refused from its header, in one line.
 #include "support/harness.h"
 
-#include "platform/png.h"
+#include "image/png.h"
 
 #include <gtest/gtest.h>
 

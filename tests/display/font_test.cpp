@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -155,15 +156,15 @@ TEST(Font, AccentedLettersKeepTheBodyOfTheirBaseLetter) {
 }
 
 TEST(Font, LettersAndDigitsLeaveRow15AndTheRightColumnClear) {
-    // Accents that may touch the right column.
+    // The accents that reach the right column; every other letter and digit
+    // leaves it clear.
     const std::vector<int> wide = {0x93, 0x96, 0x98, 0xA7, 0xA4, 0xA6};
     for (int code : letters_and_digits()) {
         EXPECT_EQ(row(code, 15), 0) << name(code);
-        bool may_touch = false;
-        for (int w : wide) may_touch = may_touch || w == code;
-        if (may_touch) continue;
-        for (int r = 0; r < 16; ++r)
-            EXPECT_EQ(row(code, r) & 0x01, 0) << name(code) << " row " << r;
+        int right_column = 0;
+        for (int r = 0; r < 16; ++r) right_column |= row(code, r) & 0x01;
+        const bool is_wide = std::find(wide.begin(), wide.end(), code) != wide.end();
+        EXPECT_EQ(right_column != 0, is_wide) << name(code);
     }
 }
 

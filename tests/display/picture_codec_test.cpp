@@ -1,8 +1,8 @@
+#include "authoring/picture_codec.h"
 #include "display/palette.h"
 #include "display/picture.h"
-#include "display/picture_codec.h"
 #include "display/screen.h"
-#include "platform/png.h"
+#include "image/png.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The magazine's code page: the redrawn positions, the round trip, and
 // characters that have no place.
-#include "menu/codepage.h"
+#include "host/codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The contents file: parsing, the layout of the stored pages, and the
 // check against the pages the reader is made for.
-#include "menu/contents.h"
+#include "formats/contents.h"
+#include "formats/menu_table.h"
 #include "menu/menu.h"
-#include "menu/menu_table.h"
 
 #include <gtest/gtest.h>
 

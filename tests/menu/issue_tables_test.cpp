@@ -3,9 +3,9 @@
 // gives one fault line and the built-in table.
 #include "issue_fixture.h"
 
-#include "menu/contents.h"
+#include "formats/contents.h"
+#include "formats/screen_source.h"
 #include "menu/menu.h"
-#include "textmode/screen_codec.h"
 #include "textmode/screens.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // turns, the strip of each page and the order in which a page is shown.
 #include "issue_fixture.h"
 
+#include "formats/menu_table.h"
 #include "menu/menu.h"
-#include "menu/menu_table.h"
 
 #include <gtest/gtest.h>
 

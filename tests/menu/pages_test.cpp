@@ -1,8 +1,8 @@
 // The page table, select_page's clamping and the id under the cursor.
 #include "support/harness.h"
 
+#include "formats/menu_table.h"
 #include "menu/menu.h"
-#include "menu/menu_table.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // korvex-pack sheet commands.
 #include "issue_fixture.h"
 
-#include "archive/crunch.h"
 #include "archive/decrunch.h"
-#include "menu/sheet_codec.h"
-#include "platform/png.h"
+#include "authoring/crunch.h"
+#include "authoring/sheet_codec.h"
+#include "image/png.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "support/harness.h"
 
 #include "display/font.h"
-#include "platform/png.h"
+#include "image/png.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Test harness: the reader on the headless backend, and the PC it runs on.
 #pragma once
 
-#include "app/context.h"
 #include "app/program.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/render.h"
+#include "state/context.h"
 
 #include <filesystem>
 #include <memory>

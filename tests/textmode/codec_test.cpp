@@ -1,6 +1,6 @@
 // Screen sources and their encoder: parsing, the shortest stream, exact
 // lengths, and the way back from a stream to a source.
-#include "textmode/screen_codec.h"
+#include "formats/screen_source.h"
 #include "textmode/screens.h"
 
 #include <gtest/gtest.h>
@@ -181,10 +181,10 @@ TEST(ScreenSource, TheCheckedInSourcesGiveTheBuiltInStreams) {
     const struct {
         const char* file;
         const CrunchedScreen& screen;
-    } sources[] = {{"src/data/screens/detail.txt", DETAIL_SCREEN}, {"magazine/closing.txt", CLOSING_SCREEN}};
+    } sources[] = {{"src/data/screens/detail.txt", DETAIL_SCREEN},
+                   {"magazine/closing.txt", CLOSING_SCREEN}};
     for (const auto& src : sources) {
-        std::ifstream in(std::string(KORVEX_SOURCE_DIR) + "/" + src.file,
-                         std::ios::binary);
+        std::ifstream in(std::string(KORVEX_SOURCE_DIR) + "/" + src.file, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         const ScreenSource s = parse(text.str());

@@ -4,8 +4,8 @@
 #include "issue_source.h"
 
 #include "archive/loader.h"
+#include "authoring/sheet_codec.h"
 #include "menu/menu.h"
-#include "menu/sheet_codec.h"
 #include "textmode/screens.h"
 
 #include <gtest/gtest.h>

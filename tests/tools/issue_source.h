@@ -6,9 +6,9 @@
 
 #include "support/harness.h"
 
-#include "display/picture_codec.h"
-#include "menu/contents.h"
-#include "platform/png.h"
+#include "authoring/picture_codec.h"
+#include "formats/contents.h"
+#include "image/png.h"
 
 #include <gtest/gtest.h>
 

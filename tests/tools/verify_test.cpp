@@ -1,5 +1,5 @@
 // korvex-pack verify: every item the reader can ask for, loaded as it loads them.
-#include "archive/archive_file.h"
+#include "authoring/archive_file.h"
 #include "authoring/issue.h"
 #include "authoring/verify.h"
 #include "issue_source.h"

@@ -2,8 +2,8 @@
 // screenshots (F12) held against the headless reader's after the same keys,
 // its keys read back from the trace, and the ways a run ends.
 #include "display/font.h"
-#include "platform/backends/sdl/ansi_screen.h"
-#include "platform/png.h"
+#include "host/ansi_screen.h"
+#include "image/png.h"
 #include "support/harness.h"
 #include "x11_session.h"
 
@@ -295,7 +295,7 @@ TEST_F(WindowTest, ClosingScreenStaysAndIsPrintedOnATerminal) {
     const RunOutcome outcome = m.run();
     ASSERT_EQ(outcome.reason, EndReason::Exit);
     ASSERT_EQ(m.vga().mode, 0x03);
-    const std::string expected = m.pc.stdout_bytes() + window::ansi_text_screen(m.vga());
+    const std::string expected = m.pc.stdout_bytes() + host::ansi_text_screen(m.vga());
     // The closing screen in each phase of the cursor's and the characters' blink.
     std::vector<RgbaImage> closing(4);
     for (std::size_t i = 0; i < closing.size(); ++i)

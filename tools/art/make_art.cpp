@@ -13,10 +13,10 @@
 #include "tools/art/art.h"
 #include "tools/art/preview.h"
 
-#include "display/picture_codec.h"
-#include "menu/codepage.h"
-#include "menu/contents.h"
-#include "platform/png.h"
+#include "authoring/picture_codec.h"
+#include "formats/contents.h"
+#include "host/codepage.h"
+#include "image/png.h"
 
 #include <cstdio>
 #include <filesystem>

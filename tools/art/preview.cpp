@@ -1,9 +1,9 @@
 #include "tools/art/preview.h"
 
+#include "authoring/picture_codec.h"
 #include "display/palette.h"
-#include "display/picture_codec.h"
+#include "image/png.h"
 #include "platform/pc.h"
-#include "platform/png.h"
 #include "platform/render.h"
 
 #include "display/font.h"

@@ -5,9 +5,9 @@
 //
 // Refuses (exit 1, one line on stderr) a contents file that does not parse,
 // does not lay out, or does not give the pages the reader is made for.
-#include "menu/contents.h"
+#include "formats/contents.h"
+#include "formats/menu_table.h"
 #include "menu/menu.h"
-#include "menu/menu_table.h"
 
 #include <cstdio>
 #include <filesystem>

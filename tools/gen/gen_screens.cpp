@@ -9,7 +9,7 @@
 // textmode/screens.h (a static_assert in the output). Any fault is one line
 // on stderr naming the file, with exit status 1; no output is written then.
 
-#include "textmode/screen_codec.h"
+#include "formats/screen_source.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -2,14 +2,14 @@
 //
 // Raw packed streams, and the items of archive files: listed from the
 // directory, or extracted exactly as the reader loads them.
-#include "app/context.h"
-#include "archive/archive_file.h"
-#include "archive/crunch.h"
 #include "archive/decrunch.h"
 #include "archive/loader.h"
+#include "authoring/archive_file.h"
+#include "authoring/crunch.h"
 #include "display/buffers.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/pc.h"
+#include "state/context.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
 

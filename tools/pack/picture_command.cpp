@@ -1,5 +1,5 @@
 // korvex-pack picture encode IN.png OUT | decode ITEM OUT.png
-#include "display/picture_codec.h"
+#include "authoring/picture_codec.h"
 #include "tools/pack/commands.h"
 
 #include <CLI/CLI.hpp>

@@ -3,9 +3,9 @@
 // Text screens in the crunched format: encoded from a readable screen source
 // (the format is described in src/textmode/screen_codec.h), decoded back
 // into one, or shown as the reader would show them.
-#include "platform/png.h"
-#include "textmode/screen_codec.h"
-#include "textmode/screen_image.h"
+#include "authoring/screen_image.h"
+#include "formats/screen_source.h"
+#include "image/png.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
 

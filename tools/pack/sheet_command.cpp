@@ -3,11 +3,11 @@
 // The graphics sheet (item 202) between a 640x600 two-colour PNG and its
 // packed item. The picture's rule is sheet_codec.h's: the lighter colour
 // gives the set bits.
-#include "archive/crunch.h"
 #include "archive/decrunch.h"
+#include "authoring/crunch.h"
+#include "authoring/sheet_codec.h"
 #include "display/buffers.h"
-#include "menu/sheet_codec.h"
-#include "platform/png.h"
+#include "image/png.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
 

@@ -1,5 +1,9 @@
 #include "platform/backends/sdl/presenter.h"
 
+#ifdef KORVEX_WINDOW_ICON
+#include "platform/backends/sdl/window_icon.h"
+#endif
+
 #include <string>
 
 namespace korvex::window {
@@ -39,6 +43,15 @@ Result<std::unique_ptr<Presenter>> Presenter::open(const WindowOptions& options)
     if (!p->renderer_) p->renderer_ = SDL_CreateRenderer(p->window_, -1, SDL_RENDERER_SOFTWARE);
     if (!p->renderer_) return R::failure(sdl_error("cannot create a renderer"));
     p->targets_ = SDL_RenderTargetSupported(p->renderer_) == SDL_TRUE;
+#ifdef KORVEX_WINDOW_ICON
+    // SDL copies the pixels: the surface only wraps the table.
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint8_t*>(WINDOW_ICON.data()), WINDOW_ICON_SIDE, WINDOW_ICON_SIDE, 32,
+            WINDOW_ICON_SIDE * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(p->window_, icon);
+        SDL_FreeSurface(icon);
+    }
+#endif
 
     // On a high-DPI screen the drawable has more pixels than the window has
     // points: the starting size is meant in pixels.

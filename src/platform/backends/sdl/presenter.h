@@ -4,7 +4,7 @@
 // the host decides how often to show (at most once a host refresh).
 #pragma once
 
-#include "platform/backends/sdl/geometry.h"
+#include "host/geometry.h"
 #include "platform/render.h"
 #include "util/result.h"
 
@@ -14,6 +14,9 @@
 #include <memory>
 
 namespace korvex::window {
+
+// The window is built on the shared host layer.
+using namespace korvex::host;
 
 struct WindowOptions {
     int scale = 0;       // the starting size as a multiple of 640x400; 0: the largest that fits

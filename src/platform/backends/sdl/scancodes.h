@@ -4,13 +4,16 @@
 // under DOS without a keyboard driver.
 #pragma once
 
-#include "platform/backends/sdl/bios_keyboard.h"
+#include "host/bios_keyboard.h"
 
 #include <SDL.h>
 
 #include <optional>
 
 namespace korvex::window {
+
+// The window is built on the shared host layer.
+using namespace korvex::host;
 
 // The PC key at the host key's position, or nothing for keys the PC
 // keyboard does not have (media keys, the host's extra modifiers).

@@ -1,9 +1,9 @@
 #include "platform/backends/sdl/window_host.h"
 
 #include "display/font.h"
-#include "platform/backends/sdl/capture.h"
+#include "host/capture.h"
+#include "image/png.h"
 #include "platform/backends/sdl/scancodes.h"
-#include "platform/png.h"
 
 #include <algorithm>
 #include <chrono>

@@ -22,10 +22,10 @@
 // once (RunEnded), from a wait or between frames.
 #pragma once
 
-#include "platform/backends/sdl/bios_keyboard.h"
-#include "platform/backends/sdl/pacer.h"
+#include "host/bios_keyboard.h"
+#include "host/pacer.h"
+#include "host/typematic.h"
 #include "platform/backends/sdl/presenter.h"
-#include "platform/backends/sdl/typematic.h"
 #include "platform/pc.h"
 #include "platform/render.h"
 
@@ -38,6 +38,9 @@
 #include <string>
 
 namespace korvex::window {
+
+// The window is built on the shared host layer.
+using namespace korvex::host;
 
 // Set by the SIGINT and SIGTERM handlers (the signal's number).
 extern volatile std::sig_atomic_t pending_signal;

@@ -1,0 +1,93 @@
+# What `cmake --install` puts where (GNU layout), and the files made for it:
+#   bin/korvex, bin/korvex-pack
+#   share/korvex/                     the sample issue and its KORVEX.NFO
+#   share/applications/korvex.desktop opens the installed sample issue
+#   share/icons/hicolor/NxN/apps/korvex.png  cut from the issue's backdrop
+#   share/man/man1/korvex.1.gz, korvex-pack.1.gz
+#   share/doc/korvex/                 README, LICENSE, copyright, docs/
+include(GNUInstallDirs)
+
+set(KORVEX_INSTALL_SAMPLE_DIR ${CMAKE_INSTALL_DATADIR}/korvex)
+# Where korvex looks for the sample issue: beside its binary first (a tree
+# installed or unpacked anywhere), then where this build installs it.
+file(RELATIVE_PATH KORVEX_SAMPLE_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/korvex)
+target_compile_definitions(korvex_front PRIVATE
+  KORVEX_SAMPLE_FROM_BIN="${KORVEX_SAMPLE_FROM_BIN}"
+  KORVEX_SAMPLE_DIR="${CMAKE_INSTALL_FULL_DATADIR}/korvex")
+
+# The icon in the theme's sizes and the window's icon, from the backdrop.
+set(KORVEX_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
+set(KORVEX_ICON_SIZES 32 64 128 256)
+set(_icons "")
+foreach(_size IN LISTS KORVEX_ICON_SIZES)
+  list(APPEND _icons ${KORVEX_ICON_DIR}/korvex-${_size}.png)
+endforeach()
+add_executable(gen_icon ${CMAKE_SOURCE_DIR}/tools/gen/gen_icon.cpp)
+target_link_libraries(gen_icon PRIVATE PkgConfig::SPNG korvex_warnings)
+add_custom_command(
+  OUTPUT ${_icons} ${KORVEX_ICON_DIR}/window_icon.cpp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KORVEX_ICON_DIR}
+  COMMAND gen_icon ${CMAKE_SOURCE_DIR}/magazine/art/backdrop.png ${KORVEX_ICON_DIR}
+  DEPENDS gen_icon ${CMAKE_SOURCE_DIR}/magazine/art/backdrop.png
+  COMMENT "Cutting the icon from the backdrop"
+  VERBATIM)
+add_custom_target(icons ALL DEPENDS ${_icons})
+if(TARGET korvex_sdl)
+  target_sources(korvex_sdl PRIVATE ${KORVEX_ICON_DIR}/window_icon.cpp)
+  add_dependencies(korvex_sdl icons)
+  target_compile_definitions(korvex_sdl PRIVATE KORVEX_WINDOW_ICON=1)
+endif()
+
+# Man pages, compressed as Debian ships them (gzip -n: no name or time, so
+# the same page gives the same bytes).
+set(KORVEX_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+set(_pages "")
+foreach(_page korvex.1 korvex-pack.1)
+  add_custom_command(
+    OUTPUT ${KORVEX_MAN_DIR}/${_page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KORVEX_MAN_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/man/${_page} ${KORVEX_MAN_DIR}/${_page}
+    COMMAND gzip -9nf ${KORVEX_MAN_DIR}/${_page}
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${_page}
+    VERBATIM)
+  list(APPEND _pages ${KORVEX_MAN_DIR}/${_page}.gz)
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/dist/changelog.in ${KORVEX_MAN_DIR}/changelog @ONLY)
+add_custom_command(
+  OUTPUT ${KORVEX_MAN_DIR}/changelog.gz
+  COMMAND gzip -9nkf ${KORVEX_MAN_DIR}/changelog
+  DEPENDS ${KORVEX_MAN_DIR}/changelog
+  VERBATIM)
+add_custom_target(man ALL DEPENDS ${_pages} ${KORVEX_MAN_DIR}/changelog.gz)
+
+install(TARGETS korvex korvex-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(TARGET magazine)
+  install(FILES ${KORVEX_MAGAZINE_ARCHIVES} ${CMAKE_SOURCE_DIR}/magazine/KORVEX.NFO
+          DESTINATION ${KORVEX_INSTALL_SAMPLE_DIR})
+endif()
+
+# The desktop entry names the sample issue where this install puts it: the
+# prefix is known only at install time (--prefix, or the package's /usr).
+install(CODE "
+  set(KORVEX_INSTALLED_SAMPLE_DIR \"\${CMAKE_INSTALL_PREFIX}/${KORVEX_INSTALL_SAMPLE_DIR}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/dist/korvex.desktop.in\"
+                 \"${CMAKE_BINARY_DIR}/dist/korvex.desktop\" @ONLY)
+")
+install(FILES ${CMAKE_BINARY_DIR}/dist/korvex.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+foreach(_size IN LISTS KORVEX_ICON_SIZES)
+  install(FILES ${KORVEX_ICON_DIR}/korvex-${_size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_size}x${_size}/apps
+          RENAME korvex.png)
+endforeach()
+
+install(FILES ${_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
+              ${CMAKE_SOURCE_DIR}/dist/copyright ${KORVEX_MAN_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        PATTERN man EXCLUDE)

@@ -1,0 +1,526 @@
+#include "formats/screen_source.h"
+
+#include "host/codepage.h"
+
+#include <array>
+#include <cstdio>
+#include <map>
+
+namespace korvex::screen {
+
+namespace {
+
+constexpr std::uint8_t BLANK = 0x20;
+constexpr std::uint8_t NEW_LINE = 0x18;
+constexpr std::uint8_t BLANK_RUN = 0x19;
+constexpr std::uint8_t CHAR_RUN = 0x1A;
+constexpr std::uint8_t BLACK_BACKGROUND = 0x10;
+constexpr std::size_t MAX_RUN = 256;
+constexpr std::size_t MAX_STREAM = 65535;
+
+std::string hex2(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02Xh", v & 0xFFu);
+    return buf;
+}
+
+std::string where(std::string_view file, std::size_t line) {
+    return std::string(file) + ":" + std::to_string(line) + ": ";
+}
+
+std::string describe_cell(std::uint8_t ch) {
+    std::string s;
+    if (ch > BLANK) {
+        s = "'";
+        append_utf8(s, cp437_to_unicode(ch));
+        s += "' ";
+    }
+    return s + "(" + hex2(ch) + ")";
+}
+
+// Decodes one line of UTF-8; on bad bytes returns the 1-based column.
+std::optional<std::u32string> decode_utf8(std::string_view s, std::size_t& bad_column) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Char u = decode_utf8_at(s, i);
+        if (u.length == 0) {
+            bad_column = out.size() + 1;
+            return std::nullopt;
+        }
+        out += u.c;
+        i += u.length;
+    }
+    return out;
+}
+
+std::optional<int> colour_digit(char32_t c) {
+    if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+    if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A' + 10);
+    if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a' + 10);
+    return std::nullopt;
+}
+
+std::optional<std::size_t> parse_number(std::string_view s) {
+    if (s.empty() || s.size() > 9) return std::nullopt;
+    std::size_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return v;
+}
+
+// --- Encoding -----------------------------------------------------------------
+
+// Cells of one row that repeat one character in one colour.
+struct Group {
+    std::uint8_t ch = BLANK;
+    int colour = ANY_COLOUR;
+    std::size_t count = 0;
+    std::size_t literal = 0; // cells written as characters; the rest as runs
+};
+
+std::size_t run_cost(const Group& g, std::size_t cells) {
+    const std::size_t runs = (cells + MAX_RUN - 1) / MAX_RUN;
+    return runs * (g.ch == BLANK ? 2 : 3);
+}
+
+std::size_t cost(const Group& g, std::size_t literal) {
+    return literal + run_cost(g, g.count - literal);
+}
+
+// The choices of literal cells that make sense for the group: characters
+// below 20h only as runs; others never longer than all literal.
+std::vector<std::size_t> literal_choices(const Group& g) {
+    if (g.ch < BLANK) return {0};
+    std::vector<std::size_t> out;
+    for (std::size_t l = 0; l <= g.count; ++l)
+        if (cost(g, l) <= g.count) out.push_back(l);
+    return out;
+}
+
+std::vector<std::vector<Group>> group_rows(const ScreenSource& source) {
+    std::vector<std::vector<Group>> rows;
+    for (const auto& row : source.rows) {
+        std::vector<Group> groups;
+        for (const SourceCell& cell : row) {
+            if (!groups.empty()) {
+                Group& g = groups.back();
+                const bool fits =
+                    g.ch == cell.ch && (g.colour == ANY_COLOUR || cell.colour == ANY_COLOUR ||
+                                        g.colour == cell.colour);
+                if (fits) {
+                    if (g.colour == ANY_COLOUR) g.colour = cell.colour;
+                    ++g.count;
+                    continue;
+                }
+            }
+            groups.push_back({cell.ch, cell.colour, 1, 0});
+        }
+        rows.push_back(std::move(groups));
+    }
+    return rows;
+}
+
+int first_colour(const std::vector<std::vector<Group>>& rows) {
+    for (const auto& row : rows)
+        for (const Group& g : row)
+            if (g.colour != ANY_COLOUR) return g.colour;
+    return 7;
+}
+
+// Bytes other than the groups' cells: the two start codes, the colour
+// codes and the new-line codes.
+std::size_t fixed_cost(const ScreenSource& source, const std::vector<std::vector<Group>>& rows) {
+    std::size_t n = 2;
+    int current = first_colour(rows);
+    for (const auto& row : rows)
+        for (const Group& g : row)
+            if (g.colour != ANY_COLOUR && g.colour != current) {
+                ++n;
+                current = g.colour;
+            }
+    if (!rows.empty()) n += rows.size() - 1;
+    return n + static_cast<std::size_t>(source.newlines_after);
+}
+
+void choose_shortest(std::vector<std::vector<Group>>& rows) {
+    for (auto& row : rows)
+        for (Group& g : row) {
+            std::size_t best = 0;
+            for (std::size_t l : literal_choices(g))
+                if (cost(g, l) <= cost(g, best)) best = l; // ties: more literal cells
+            g.literal = best;
+        }
+}
+
+std::vector<std::uint8_t> emit(const ScreenSource& source,
+                               const std::vector<std::vector<Group>>& rows) {
+    std::vector<std::uint8_t> out;
+    int current = first_colour(rows);
+    out.push_back(static_cast<std::uint8_t>(current));
+    out.push_back(BLACK_BACKGROUND);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (r > 0) out.push_back(NEW_LINE);
+        for (const Group& g : rows[r]) {
+            if (g.colour != ANY_COLOUR && g.colour != current) {
+                out.push_back(static_cast<std::uint8_t>(g.colour));
+                current = g.colour;
+            }
+            out.insert(out.end(), g.literal, g.ch);
+            for (std::size_t left = g.count - g.literal; left > 0;) {
+                const std::size_t n = std::min(left, MAX_RUN);
+                if (g.ch == BLANK) {
+                    out.push_back(BLANK_RUN);
+                } else {
+                    out.push_back(CHAR_RUN);
+                }
+                out.push_back(static_cast<std::uint8_t>(n - 1));
+                if (g.ch != BLANK) out.push_back(g.ch);
+                left -= n;
+            }
+        }
+    }
+    out.insert(out.end(), static_cast<std::size_t>(source.newlines_after), NEW_LINE);
+    return out;
+}
+
+} // namespace
+
+std::optional<std::uint8_t> cp437_from_unicode(char32_t c) {
+    // A cell holds a character: tab, line feed and carriage return are none.
+    if (c < 0x20) return std::nullopt;
+    return to_code_page(c);
+}
+
+char32_t cp437_to_unicode(std::uint8_t b) {
+    const auto c = from_code_page(b);
+    return c && *c >= 0x20 ? *c : U'\uFFFD';
+}
+
+Result<ScreenSource> parse_screen_source(std::string_view text, std::string_view file_name) {
+    using R = Result<ScreenSource>;
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    }
+
+    ScreenSource source;
+    bool have_offset = false;
+    std::size_t i = 0;
+    for (; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.empty() || line.starts_with('#')) continue;
+        if (line == "[characters]") break;
+        const std::size_t space = line.find(' ');
+        const std::string_view key = line.substr(0, space);
+        const std::string_view value =
+            space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+        const auto number = parse_number(value);
+        if (key != "offset" && key != "length" && key != "newlines-after")
+            return R::failure(where(file_name, i + 1) + "unknown setting '" + std::string(key) +
+                              "' (known: offset, length, newlines-after, then [characters])");
+        if (!number)
+            return R::failure(where(file_name, i + 1) + "'" + std::string(key) +
+                              "' needs a decimal number, got '" + std::string(value) + "'");
+        if (key == "offset") {
+            if (*number >= SCREEN_BYTES || *number % 2)
+                return R::failure(where(file_name, i + 1) +
+                                  "offset must be even and below 4000, got " +
+                                  std::to_string(*number));
+            source.offset = static_cast<std::uint16_t>(*number);
+            have_offset = true;
+        } else if (key == "length") {
+            if (*number == 0 || *number > MAX_STREAM)
+                return R::failure(where(file_name, i + 1) + "length must be 1 to 65535, got " +
+                                  std::to_string(*number));
+            source.length = *number;
+        } else {
+            if (*number > 100)
+                return R::failure(where(file_name, i + 1) + "newlines-after must be 0 to 100");
+            source.newlines_after = static_cast<int>(*number);
+        }
+    }
+    if (i == lines.size()) return R::failure(std::string(file_name) + ": no [characters] section");
+    if (!have_offset) return R::failure(std::string(file_name) + ": no 'offset' setting");
+
+    auto section = [&](std::size_t from, std::string_view end_marker,
+                       std::size_t& next) -> std::optional<std::vector<std::size_t>> {
+        std::vector<std::size_t> rows;
+        for (std::size_t j = from; j < lines.size(); ++j) {
+            if (lines[j] == end_marker) {
+                next = j;
+                return rows;
+            }
+            rows.push_back(j);
+        }
+        return std::nullopt;
+    };
+    std::size_t colours_at = 0, end_at = 0;
+    const auto char_lines = section(i + 1, "[colours]", colours_at);
+    if (!char_lines) return R::failure(std::string(file_name) + ": no [colours] section");
+    const auto colour_lines = section(colours_at + 1, "[end]", end_at);
+    if (!colour_lines) return R::failure(std::string(file_name) + ": no [end] line");
+    if (colour_lines->size() != char_lines->size())
+        return R::failure(where(file_name, end_at + 1) + "[colours] has " +
+                          std::to_string(colour_lines->size()) + " rows, [characters] has " +
+                          std::to_string(char_lines->size()));
+    for (std::size_t j = end_at + 1; j < lines.size(); ++j)
+        if (!lines[j].empty() && !lines[j].starts_with('#'))
+            return R::failure(where(file_name, j + 1) + "text after [end]");
+
+    const std::uint32_t first_row = source.offset / ROW_BYTES;
+    const std::uint32_t first_column = source.offset % ROW_BYTES / 2;
+    if (first_row + char_lines->size() > 25)
+        return R::failure(where(file_name, i + 1) + std::to_string(char_lines->size()) +
+                          " rows from screen row " + std::to_string(first_row) +
+                          " run past row 24");
+
+    for (std::size_t r = 0; r < char_lines->size(); ++r) {
+        const std::size_t cl = (*char_lines)[r], kl = (*colour_lines)[r];
+        std::size_t bad = 0;
+        const auto chars = decode_utf8(lines[cl], bad);
+        if (!chars)
+            return R::failure(where(file_name, cl + 1) + "column " + std::to_string(bad) +
+                              ": not UTF-8");
+        const auto colours = decode_utf8(lines[kl], bad);
+        if (!colours)
+            return R::failure(where(file_name, kl + 1) + "column " + std::to_string(bad) +
+                              ": not UTF-8");
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t c = 0; c < chars->size(); ++c) {
+            const auto b = cp437_from_unicode((*chars)[c]);
+            if (!b) {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>((*chars)[c]));
+                return R::failure(where(file_name, cl + 1) + "column " + std::to_string(c + 1) +
+                                  ": " + buf + " has no place in the code page");
+            }
+            bytes.push_back(*b);
+        }
+        std::vector<int> digits;
+        for (std::size_t c = 0; c < colours->size(); ++c) {
+            const char32_t d = (*colours)[c];
+            if (d == U' ' || d == U'.') {
+                digits.push_back(ANY_COLOUR);
+            } else if (const auto v = colour_digit(d)) {
+                digits.push_back(*v);
+            } else {
+                return R::failure(where(file_name, kl + 1) + "column " + std::to_string(c + 1) +
+                                  ": a colour is a hex digit, '.' or a blank");
+            }
+        }
+        std::size_t width = 0;
+        for (std::size_t c = 0; c < bytes.size(); ++c)
+            if (bytes[c] != BLANK) width = c + 1;
+        for (std::size_t c = 0; c < digits.size(); ++c)
+            if (digits[c] != ANY_COLOUR) width = std::max(width, c + 1);
+        if (first_column + width > 80)
+            return R::failure(where(file_name, cl + 1) + "the row runs past screen column 79");
+        std::vector<SourceCell> row(width);
+        for (std::size_t c = 0; c < width; ++c) {
+            row[c].ch = c < bytes.size() ? bytes[c] : BLANK;
+            row[c].colour = c < digits.size() ? digits[c] : ANY_COLOUR;
+            if (row[c].ch != BLANK && row[c].colour == ANY_COLOUR)
+                return R::failure(where(file_name, cl + 1) + "column " + std::to_string(c + 1) +
+                                  ": " + describe_cell(row[c].ch) + " has no colour (line " +
+                                  std::to_string(kl + 1) + ")");
+        }
+        source.rows.push_back(std::move(row));
+    }
+    return source;
+}
+
+EncodedRange encoded_range(const ScreenSource& source) {
+    auto rows = group_rows(source);
+    EncodedRange range;
+    range.shortest = range.longest = fixed_cost(source, rows);
+    for (const auto& row : rows)
+        for (const Group& g : row) {
+            std::size_t lo = SIZE_MAX, hi = 0;
+            for (std::size_t l : literal_choices(g)) {
+                lo = std::min(lo, cost(g, l));
+                hi = std::max(hi, cost(g, l));
+            }
+            range.shortest += lo;
+            range.longest += hi;
+        }
+    return range;
+}
+
+Result<std::vector<std::uint8_t>> encode_screen(const ScreenSource& source,
+                                                std::string_view file_name,
+                                                std::optional<std::size_t> length) {
+    using R = Result<std::vector<std::uint8_t>>;
+    if (!length) length = source.length;
+    auto rows = group_rows(source);
+    choose_shortest(rows);
+    const EncodedRange range = encoded_range(source);
+    if (range.shortest > MAX_STREAM)
+        return R::failure(std::string(file_name) + ": the screen needs " +
+                          std::to_string(range.shortest) + " bytes, more than 65535");
+    if (length && (*length < range.shortest || *length > range.longest))
+        return R::failure(std::string(file_name) + ": cannot be encoded in exactly " +
+                          std::to_string(*length) + " bytes: its streams are " +
+                          std::to_string(range.shortest) + " to " + std::to_string(range.longest) +
+                          " bytes long");
+    if (length) {
+        // Lengthen runs into literal cells, from the first run on.
+        std::size_t extra = *length - range.shortest;
+        for (auto& row : rows)
+            for (Group& g : row) {
+                if (extra == 0) break;
+                const std::size_t base = cost(g, g.literal);
+                std::size_t best = g.literal, best_gain = 0;
+                for (std::size_t l : literal_choices(g)) {
+                    if (cost(g, l) <= base) continue;
+                    const std::size_t gain = cost(g, l) - base;
+                    if (gain <= extra && gain > best_gain) {
+                        best = l;
+                        best_gain = gain;
+                    }
+                }
+                g.literal = best;
+                extra -= best_gain;
+            }
+        if (extra != 0)
+            return R::failure(std::string(file_name) + ": cannot be encoded in exactly " +
+                              std::to_string(*length) + " bytes (" + std::to_string(extra) +
+                              " too few after lengthening every run)");
+    }
+    std::vector<std::uint8_t> stream = emit(source, rows);
+    if (const Status s = verify_stream(source, stream, file_name); !s.ok())
+        return Error{s.message()};
+    return stream;
+}
+
+Status verify_stream(const ScreenSource& source, std::span<const std::uint8_t> stream,
+                     std::string_view file_name) {
+    if (stream.size() > MAX_STREAM)
+        return Status::failure(std::string(file_name) + ": the stream is longer than 65535 bytes");
+    std::map<std::uint32_t, std::pair<std::uint16_t, int>> written; // cell and times written
+    decode_crunched(stream, static_cast<std::uint16_t>(stream.size()), source.offset,
+                    [&](std::uint32_t position, std::uint16_t cell) {
+                        auto& w = written[position];
+                        w.first = cell;
+                        ++w.second;
+                    });
+    const std::string name(file_name);
+    auto at = [&](std::size_t r, std::size_t c) {
+        return "row " + std::to_string(r) + " column " + std::to_string(c) + " of the grid";
+    };
+    std::size_t expected = 0;
+    for (std::size_t r = 0; r < source.rows.size(); ++r)
+        for (std::size_t c = 0; c < source.rows[r].size(); ++c) {
+            ++expected;
+            const SourceCell& want = source.rows[r][c];
+            const std::uint32_t p =
+                source.offset + static_cast<std::uint32_t>(r * ROW_BYTES + 2 * c);
+            const auto it = written.find(p);
+            if (it == written.end())
+                return Status::failure(name + ": the stream does not write " + at(r, c));
+            const auto [cell, times] = it->second;
+            const auto ch = static_cast<std::uint8_t>(cell);
+            const auto attribute = static_cast<std::uint8_t>(cell >> 8);
+            if (times != 1)
+                return Status::failure(name + ": the stream writes " + at(r, c) + " " +
+                                       std::to_string(times) + " times");
+            if (ch != want.ch)
+                return Status::failure(name + ": " + at(r, c) + " is " + describe_cell(ch) +
+                                       ", should be " + describe_cell(want.ch));
+            if ((attribute & 0xF0) != 0)
+                return Status::failure(name + ": " + at(r, c) + " has attribute " +
+                                       hex2(attribute) + ", not black and steady");
+            if (want.colour != ANY_COLOUR && (attribute & 0x0F) != want.colour)
+                return Status::failure(name + ": " + at(r, c) + " has colour " +
+                                       hex2(attribute & 0x0Fu) + ", should be " +
+                                       hex2(static_cast<unsigned>(want.colour)));
+        }
+    if (written.size() != expected) {
+        for (const auto& [p, w] : written) {
+            const std::uint32_t rel = p - source.offset;
+            const std::size_t r = rel / ROW_BYTES, c = rel % ROW_BYTES / 2;
+            if (p < source.offset || r >= source.rows.size() || c >= source.rows[r].size())
+                return Status::failure(name + ": the stream writes screen offset " +
+                                       std::to_string(p) + ", outside the grid");
+        }
+    }
+    return {};
+}
+
+Result<std::string> stream_to_source(std::span<const std::uint8_t> stream, std::uint16_t offset,
+                                     std::string_view file_name) {
+    using R = Result<std::string>;
+    const std::string name(file_name);
+    if (stream.size() > MAX_STREAM) return R::failure(name + ": longer than 65535 bytes");
+    if (offset % 2 || offset >= SCREEN_BYTES)
+        return R::failure(name + ": offset must be even and below 4000");
+    const std::uint32_t first_row = offset / ROW_BYTES, first_column = offset % ROW_BYTES / 2;
+    std::map<std::uint32_t, std::uint16_t> cells;
+    std::optional<std::string> fault;
+    decode_crunched(stream, static_cast<std::uint16_t>(stream.size()), offset,
+                    [&](std::uint32_t p, std::uint16_t cell) {
+                        if (fault) return;
+                        const std::string at = "offset " + std::to_string(p);
+                        if (p >= SCREEN_BYTES)
+                            fault = name + ": writes past the screen at " + at;
+                        else if (p % ROW_BYTES / 2 < first_column)
+                            fault = name + ": writes left of the offset's column at " + at;
+                        else if ((cell >> 8) & 0xF0)
+                            fault = name + ": uses a background colour or blink at " + at +
+                                    ", which a screen source cannot hold";
+                        cells[p] = cell;
+                    });
+    if (fault) return R::failure(*fault);
+
+    std::vector<std::vector<std::uint16_t>> rows;
+    for (const auto& [p, cell] : cells) {
+        const std::size_t r = p / ROW_BYTES - first_row, c = p % ROW_BYTES / 2 - first_column;
+        if (rows.size() <= r) rows.resize(r + 1);
+        if (rows[r].size() != c)
+            return R::failure(name + ": leaves a cell unwritten inside screen row " +
+                              std::to_string(r + first_row));
+        rows[r].push_back(cell);
+    }
+    std::size_t trailing = 0;
+    while (trailing < stream.size() && stream[stream.size() - 1 - trailing] == NEW_LINE) ++trailing;
+
+    std::string chars, colours;
+    for (const auto& row : rows) {
+        std::size_t last_char = 0;
+        for (std::size_t c = 0; c < row.size(); ++c)
+            if ((row[c] & 0xFF) != BLANK) last_char = c + 1;
+        std::string line_chars, line_colours;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const auto ch = static_cast<std::uint8_t>(row[c]);
+            if (c < last_char) append_utf8(line_chars, cp437_to_unicode(ch));
+            line_colours +=
+                ch == BLANK && c < last_char ? '.' : "0123456789ABCDEF"[row[c] >> 8 & 15];
+        }
+        while (line_colours.ends_with('.')) line_colours.pop_back();
+        chars += line_chars + "\n";
+        colours += line_colours + "\n";
+    }
+
+    std::string out = "# Screen source decoded from " + name + " (" +
+                      std::to_string(stream.size()) + " bytes).\n";
+    out += "offset " + std::to_string(offset) + "\n";
+    std::string body = "newlines-after " + std::to_string(trailing) + "\n[characters]\n" + chars +
+                       "[colours]\n" + colours + "[end]\n";
+    // Keep the length when the source can be encoded in it again.
+    auto parsed = parse_screen_source(out + body, name);
+    if (!parsed) return R::failure(parsed.message());
+    const EncodedRange range = encoded_range(*parsed);
+    if (stream.size() >= range.shortest && stream.size() <= range.longest)
+        out += "length " + std::to_string(stream.size()) + "\n";
+    else
+        out += "# (its cells encode in " + std::to_string(range.shortest) + " to " +
+               std::to_string(range.longest) + " bytes)\n";
+    return out + body;
+}
+
+} // namespace korvex::screen

@@ -1,0 +1,16 @@
+// korvex: the magazine reader. The command line chooses the front end.
+#include "front/options.h"
+
+int main(int argc, char** argv) {
+    using namespace korvex;
+    auto parsed = parse_command_line(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    const Invocation& invocation = std::get<Invocation>(parsed);
+    switch (invocation.front) {
+    case FrontEnd::Headless:
+        return run_headless(invocation.options);
+    case FrontEnd::Window:
+        break;
+    }
+    return run_window(invocation.options);
+}

@@ -1,0 +1,89 @@
+#include "front/run.h"
+
+#include "display/font.h"
+#include "image/png.h"
+#include "platform/render.h"
+#include "state/context.h"
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace korvex {
+
+namespace {
+constexpr const char* ARCHIVES[] = {"korvex1.dat", "korvex2.dat", "korvex3.dat"};
+}
+
+Status check_magazine_dir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec))
+        return Status::failure("magazine directory '" + dir.string() +
+                               "' does not exist or is not a directory");
+    for (const char* name : ARCHIVES) {
+        const auto found = DirectoryStore::find(dir, name);
+        if (!found)
+            return Status::failure("cannot find " + std::string(name) + " in '" + dir.string() +
+                                   "'");
+        if (!std::filesystem::is_regular_file(*found, ec))
+            return Status::failure(found->filename().string() + " in '" + dir.string() +
+                                   "' is not a regular file");
+    }
+    return {};
+}
+
+int exit_status(const RunOutcome& outcome, const Context& k) {
+    switch (outcome.reason) {
+    case EndReason::Exit:
+        return !k.faults.empty() ? status::DAMAGED : outcome.code;
+    case EndReason::Break:
+        return status::BROKEN_OFF;
+    case EndReason::KeysExhausted:
+        return !k.faults.empty() ? status::DAMAGED : status::KEYS_EXHAUSTED;
+    case EndReason::Closed:
+        return status::CLOSED;
+    case EndReason::Signal:
+        return status::SIGNALLED;
+    }
+    return status::INTERNAL;
+}
+
+int run_on_host(Host& host, const RunOptions& options) {
+    return run_on_host(host, options, {});
+}
+
+int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end) {
+    if (const Status s = check_magazine_dir(options.dir); !s) {
+        std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+        return status::USAGE;
+    }
+    DirectoryStore files(options.dir);
+    EmulatedPc pc(host, files, options.hardware);
+    pc.trace().enabled = options.trace_file.has_value();
+    Context k(pc);
+    k.on_fault = [](const std::string& m) { std::fprintf(stderr, "korvex: %s\n", m.c_str()); };
+    const RunOutcome outcome = run_magazine(k);
+    if (at_end) at_end(pc, outcome);
+
+    int result = exit_status(outcome, k);
+    if (options.trace_file) {
+        std::ofstream out(*options.trace_file);
+        for (const auto& e : pc.trace().events) out << format_trace_event(e) << '\n';
+        if (!out) {
+            std::fprintf(stderr, "korvex: cannot write the trace to '%s'\n",
+                         options.trace_file->string().c_str());
+            result = status::INTERNAL;
+        }
+    }
+    if (options.screenshot) {
+        RgbaImage image;
+        render_screen(pc.vga(), FONT, pc.frame(), image);
+        if (const Status s = write_png(*options.screenshot, image); !s) {
+            std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+            result = status::INTERNAL;
+        }
+    }
+    return result;
+}
+
+} // namespace korvex

@@ -1,0 +1,75 @@
+// Running the magazine on a front end, as the command line asks: the run
+// options, the exit statuses, and one run function a front end.
+#pragma once
+
+#include "app/program.h"
+#include "platform/hardware.h"
+#include "platform/pc.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace korvex {
+
+struct Context;
+
+// Exit statuses of korvex (docs/exit-status.md).
+namespace status {
+inline constexpr int OK = 0;             // the magazine ended through its exit sequence
+inline constexpr int INTERNAL = 1;       // an unexpected internal failure
+inline constexpr int USAGE = 2;          // bad command line, missing directory or archive file
+inline constexpr int KEYS_EXHAUSTED = 3; // headless: the key script ran out at a key wait
+inline constexpr int BROKEN_OFF = 4;     // Ctrl-C at the detail prompt ended the program
+inline constexpr int DAMAGED = 5;        // the run met an item it could not load whole
+inline constexpr int NO_DISPLAY = 6;     // no window could be opened
+inline constexpr int CLOSED = 0;         // the window was closed
+inline constexpr int SIGNALLED = 130;    // SIGINT or SIGTERM
+} // namespace status
+
+struct RunOptions {
+    std::filesystem::path dir = ".";
+    HardwareConfig hardware;
+    std::vector<KeyStroke> keys;
+    std::optional<std::filesystem::path> trace_file;
+    std::optional<std::filesystem::path> screenshot;
+    std::optional<std::filesystem::path> shots_dir;
+    // The window.
+    int scale = 0;       // 0: the largest that fits the desktop
+    bool square = false; // square pixels instead of 4:3
+    bool fullscreen = false;
+    std::filesystem::path capture_dir = ".";
+};
+
+// The magazine directory and its three archive files can be found: else one
+// line naming the file and the directory.
+Status check_magazine_dir(const std::filesystem::path& dir);
+
+// The process exit status for a finished run.
+int exit_status(const RunOutcome& outcome, const Context& k);
+
+// Runs the magazine on the given host over the files of options.dir (the
+// process's working directory is left alone): trace, screenshot and faults
+// handled as options say.
+int run_on_host(Host& host, const RunOptions& options);
+
+// Called once the run has ended, with the PC as the run left it, before the
+// trace and the screenshot are written (a window holds its closing screen
+// here).
+using RunEndHook = std::function<void(EmulatedPc& pc, const RunOutcome& outcome)>;
+int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end);
+
+// Headless: virtual time only, keys from options.keys; --shots at every key
+// wait.
+int run_headless(const RunOptions& options);
+
+// In a window (SDL2): the run's own exit status, 0 when the window was
+// closed, 130 on SIGINT or SIGTERM, status::NO_DISPLAY (after one line on
+// standard error that suggests --headless) when no window can be opened.
+// After a normal end the closing screen stays in the window until a key is
+// pressed or the window is closed, and, when standard output is a terminal,
+// is printed there in ANSI colours.
+int run_window(const RunOptions& options);
+
+} // namespace korvex

@@ -1,0 +1,55 @@
+// The window front end: the magazine in an SDL2 window, the closing screen
+// printed on the terminal afterwards.
+#include "front/run.h"
+
+#include <cstdio>
+
+#ifdef KORVEX_WITH_SDL
+#include "platform/backends/sdl/session.h"
+
+#include <unistd.h>
+#endif
+
+namespace korvex {
+
+#ifdef KORVEX_WITH_SDL
+
+int run_window(const RunOptions& options) {
+    // A missing magazine is told before any window opens.
+    if (const Status s = check_magazine_dir(options.dir); !s) {
+        std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+        return status::USAGE;
+    }
+    auto session = window::WindowSession::open(
+        {options.scale, options.square, options.fullscreen, options.capture_dir});
+    if (!session) {
+        std::fprintf(stderr,
+                     "korvex: no display to open a window on (%s); run with --headless to read "
+                     "without one\n",
+                     session.message().c_str());
+        return status::NO_DISPLAY;
+    }
+    window::WindowSession& w = **session;
+    int result = run_on_host(w.host(), options, [&w](EmulatedPc& pc, const RunOutcome& outcome) {
+        w.run_ended(pc, outcome);
+    });
+    w.close();
+    if (w.interrupted()) result = status::SIGNALLED;
+    const std::string& final_screen = w.final_screen();
+    if (!final_screen.empty() && isatty(STDOUT_FILENO)) {
+        std::fwrite(final_screen.data(), 1, final_screen.size(), stdout);
+        std::fflush(stdout);
+    }
+    return result;
+}
+
+#else
+
+int run_window(const RunOptions&) {
+    std::fprintf(stderr, "korvex: this build has no window backend; run it with --headless\n");
+    return status::NO_DISPLAY;
+}
+
+#endif
+
+} // namespace korvex

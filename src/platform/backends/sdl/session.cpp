@@ -1,0 +1,131 @@
+#include "platform/backends/sdl/session.h"
+
+#include "host/ansi_screen.h"
+#include "platform/backends/sdl/presenter.h"
+#include "platform/backends/sdl/window_host.h"
+
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace korvex::window {
+
+namespace {
+
+extern "C" void on_signal(int sig) {
+    pending_signal = sig;
+}
+
+// SIGINT and SIGTERM end the run through the host; SDL's own handlers stay out.
+class SignalGuard {
+  public:
+    SignalGuard() {
+        struct sigaction sa {};
+        sa.sa_handler = on_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &old_int_);
+        sigaction(SIGTERM, &sa, &old_term_);
+    }
+    ~SignalGuard() {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+    }
+
+  private:
+    struct sigaction old_int_ {
+    }, old_term_{};
+};
+
+// SDL's video subsystem on a real display. SDL would fall back to its
+// offscreen driver, which shows nothing: that is taken only when the user
+// names it in SDL_VIDEODRIVER. Wayland is not tried without a runtime
+// directory (its library would complain on standard error).
+class SdlVideo {
+  public:
+    SdlVideo() {
+        const char* chosen = std::getenv("SDL_VIDEODRIVER");
+        if (chosen && *chosen) {
+            ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            if (!ok_) error_ = SDL_GetError();
+            return;
+        }
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const char* x = std::getenv("DISPLAY");
+        const char* w = std::getenv("WAYLAND_DISPLAY");
+        for (int i = 0; i < SDL_GetNumVideoDrivers() && !ok_; ++i) {
+            const std::string name = SDL_GetVideoDriver(i);
+            if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+            if (name == "wayland" && !(runtime && *runtime)) continue;
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+            ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            // The reason worth telling is that of the display that was named.
+            if (!ok_ && error_.empty() &&
+                ((name == "x11" && x && *x) || (name == "wayland" && w && *w)))
+                error_ = name + ": " + SDL_GetError();
+        }
+        if (!ok_ && error_.empty())
+            error_ = (x && *x) || (w && *w)
+                         ? std::string(SDL_GetError())
+                         : std::string("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    }
+    ~SdlVideo() {
+        if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+    }
+    bool ok() const { return ok_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    bool ok_ = false;
+    std::string error_;
+};
+
+} // namespace
+
+struct WindowSession::Parts {
+    SdlVideo video;
+    std::unique_ptr<Presenter> presenter;
+    std::unique_ptr<SignalGuard> signals;
+    std::unique_ptr<WindowHost> host;
+};
+
+Result<std::unique_ptr<WindowSession>> WindowSession::open(const WindowRequest& request) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    auto parts = std::make_unique<Parts>();
+    if (!parts->video.ok())
+        return Result<std::unique_ptr<WindowSession>>::failure(parts->video.error());
+    auto presenter = Presenter::open({request.scale, request.square, request.fullscreen});
+    if (!presenter) return Result<std::unique_ptr<WindowSession>>::failure(presenter.message());
+    parts->presenter = std::move(*presenter);
+    pending_signal = 0;
+    parts->signals = std::make_unique<SignalGuard>();
+    parts->host =
+        std::make_unique<WindowHost>(*parts->presenter, request.capture_dir, request.capture_dir);
+    return std::unique_ptr<WindowSession>(new WindowSession(std::move(parts)));
+}
+
+WindowSession::WindowSession(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+WindowSession::~WindowSession() = default;
+
+Host& WindowSession::host() {
+    return *parts_->host;
+}
+
+void WindowSession::run_ended(EmulatedPc& pc, const RunOutcome& outcome) {
+    const bool normal = outcome.reason == EndReason::Exit;
+    if (normal) parts_->host->hold_final_screen(pc);
+    interrupted_ = parts_->host->end_reason() == EndReason::Signal;
+    if ((normal || outcome.reason == EndReason::Break) && pc.vga().mode == 0x03 && !interrupted_)
+        final_screen_ = host::ansi_text_screen(pc.vga());
+}
+
+void WindowSession::close() {
+    parts_->presenter.reset();
+}
+
+} // namespace korvex::window

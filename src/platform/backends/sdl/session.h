@@ -1,0 +1,57 @@
+// A window to run the magazine in (SDL2): SDL's video on a real display, the
+// presenter and the window's Host, and the signal handlers of the run. The
+// emulated PC's screen is shown at 4:3 (or square pixels), its keyboard fed
+// from the window, its display clock kept in step with real time. See
+// window_host.h for the timing and the keys, presenter.h and host/geometry.h
+// for the picture, docs/window.md for use.
+#pragma once
+
+#include "app/program.h"
+#include "platform/pc.h"
+#include "util/result.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace korvex::window {
+
+struct WindowRequest {
+    int scale = 0;       // 0: the largest that fits the desktop
+    bool square = false; // square pixels instead of 4:3
+    bool fullscreen = false;
+    std::filesystem::path capture_dir = "."; // where screenshots go
+};
+
+class WindowSession {
+  public:
+    // Opens SDL's video and the window, and takes SIGINT and SIGTERM for the
+    // run. The error says why no window could be opened.
+    static Result<std::unique_ptr<WindowSession>> open(const WindowRequest& request);
+    ~WindowSession();
+    WindowSession(const WindowSession&) = delete;
+    WindowSession& operator=(const WindowSession&) = delete;
+
+    Host& host();
+    // At the end of the run, with the PC as the run left it: after a normal
+    // end the closing screen stays in the window until a key is pressed or
+    // the window is closed; the text screen is kept for the terminal.
+    void run_ended(EmulatedPc& pc, const RunOutcome& outcome);
+    // Closes the window (the session's end closes it too).
+    void close();
+
+    // A signal ended the run or the hold of the closing screen.
+    bool interrupted() const { return interrupted_; }
+    // The final text screen in ANSI colours, when the run ended in text mode
+    // through its own end or a break; empty otherwise.
+    const std::string& final_screen() const { return final_screen_; }
+
+  private:
+    struct Parts;
+    explicit WindowSession(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> parts_;
+    bool interrupted_ = false;
+    std::string final_screen_;
+};
+
+} // namespace korvex::window

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The installed tree and the Debian package, checked as a user gets them.
+#
+#   package_test.sh install BUILD_DIR   cmake --install into a temporary
+#       prefix: every file in its place, the desktop entry valid, both man
+#       pages render, the installed korvex reads the installed sample issue.
+#   package_test.sh deb BUILD_DIR       cpack's .deb, unpacked with dpkg-deb
+#       -x (nothing is installed on the system): its dependencies, the
+#       unpacked korvex run headless on the unpacked sample issue, and no
+#       lintian error.
+#
+# Exit status 77 (a skip) when a tool the check needs is missing.
+set -euo pipefail
+mode=$1
+build=$(cd "$2" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+need() { command -v "$1" >/dev/null || { echo "SKIP: $1 is not installed" >&2; exit 77; }; }
+
+# Runs korvex headless on an issue: the detail prompt, the first article,
+# back to the menu and out; the screen of the article as a PNG.
+read_issue() {
+    local korvex=$1 issue=$2
+    local rc=0
+    "$korvex" --headless -C "$issue" --keys "2 Enter Esc Esc" --screenshot "$tmp/end.png" \
+        >"$tmp/out.txt" 2>"$tmp/err.txt" || rc=$?
+    [ "$rc" -eq 0 ] || fail "$korvex exited $rc: $(cat "$tmp/err.txt")"
+    [ ! -s "$tmp/err.txt" ] || fail "$korvex wrote to stderr: $(cat "$tmp/err.txt")"
+    grep -q "Checking for VGA: OK" "$tmp/out.txt" || fail "no hardware report from $korvex"
+    [ "$(head -c 8 "$tmp/end.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+        fail "no PNG screenshot from $korvex"
+}
+
+case $mode in
+install)
+    prefix=$tmp/prefix
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    for f in bin/korvex bin/korvex-pack \
+        share/korvex/korvex1.dat share/korvex/korvex2.dat share/korvex/korvex3.dat \
+        share/korvex/KORVEX.NFO share/applications/korvex.desktop \
+        share/icons/hicolor/32x32/apps/korvex.png share/icons/hicolor/64x64/apps/korvex.png \
+        share/icons/hicolor/128x128/apps/korvex.png share/icons/hicolor/256x256/apps/korvex.png \
+        share/man/man1/korvex.1.gz share/man/man1/korvex-pack.1.gz \
+        share/doc/korvex/README.md share/doc/korvex/LICENSE share/doc/korvex/copyright \
+        share/doc/korvex/docs/exit-status.md share/doc/korvex/docs/not-bugs.md; do
+        [ -f "$prefix/$f" ] || fail "not installed: $f"
+    done
+    [ -x "$prefix/bin/korvex" ] && [ -x "$prefix/bin/korvex-pack" ] || fail "binaries not executable"
+    grep -qx "Exec=korvex -C $prefix/share/korvex" "$prefix/share/applications/korvex.desktop" ||
+        fail "the desktop entry does not open the installed sample issue"
+    read_issue "$prefix/bin/korvex" "$prefix/share/korvex"
+    "$prefix/bin/korvex-pack" verify "$prefix/share/korvex" >/dev/null 2>&1 ||
+        fail "korvex-pack verify fails on the installed sample issue"
+
+    need desktop-file-validate
+    desktop-file-validate "$prefix/share/applications/korvex.desktop" ||
+        fail "desktop-file-validate"
+    need man
+    for page in korvex korvex-pack; do
+        out=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>"$tmp/man.txt")
+        [ ! -s "$tmp/man.txt" ] || fail "man $page: $(cat "$tmp/man.txt")"
+        grep -q "^NAME" <<<"$out" && grep -q "^EXIT STATUS" <<<"$out" ||
+            fail "man $page lacks NAME or EXIT STATUS"
+    done
+    ;;
+deb)
+    need dpkg-deb
+    need dpkg-shlibdeps
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.txt" 2>&1 ||
+        fail "cpack: $(tail -5 "$tmp/cpack.txt")"
+    deb=$(ls "$tmp"/out/korvex_*.deb)
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for lib in libsdl2 libspng libstdc++6 libc6; do
+        grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+    done
+    [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3 ] || fail "no long description"
+    dpkg-deb -x "$deb" "$tmp/root"
+    [ -f "$tmp/root/usr/share/applications/korvex.desktop" ] || fail "no desktop entry in the package"
+    grep -qx "Exec=korvex -C /usr/share/korvex" "$tmp/root/usr/share/applications/korvex.desktop" ||
+        fail "the packaged desktop entry does not open /usr/share/korvex"
+    read_issue "$tmp/root/usr/bin/korvex" "$tmp/root/usr/share/korvex"
+
+    need lintian
+    lintian "$deb" >"$tmp/lintian.txt" 2>&1 || true
+    if grep -q "^E:" "$tmp/lintian.txt"; then
+        fail "lintian: $(grep "^E:" "$tmp/lintian.txt")"
+    fi
+    grep "^W:" "$tmp/lintian.txt" >&2 || true
+    ;;
+*)
+    fail "unknown mode $mode"
+    ;;
+esac
+echo "ok: $mode"
