@@ -1,4 +1,5 @@
-// Writing an archive file, reading its directory back and checking its checksums.
+// Archive files for the toolkit: writing the header, directory, items and
+// checksums of one file, reading a directory back and checking the checksums.
 #include "authoring/archive_file.h"
 
 #include "archive/decrunch.h"

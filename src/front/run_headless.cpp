@@ -14,17 +14,23 @@ namespace korvex {
 int run_headless(const RunOptions& options) {
     HeadlessHost host(options.keys);
     host.set_echo_stdout(true);
-    if (options.shots_dir) {
-        std::error_code ec;
-        std::filesystem::create_directories(*options.shots_dir, ec);
-        const auto dir = *options.shots_dir;
-        host.set_hook([dir](EmulatedPc& pc, int index) -> std::optional<KeyStroke> {
-            RgbaImage image;
-            render_screen(pc.vga(), FONT, pc.frame(), image);
+    std::error_code ec;
+    if (options.shots_dir) std::filesystem::create_directories(*options.shots_dir, ec);
+    if (options.text_shots_dir) std::filesystem::create_directories(*options.text_shots_dir, ec);
+    if (options.shots_dir || options.text_shots_dir) {
+        host.set_hook([&options](EmulatedPc& pc, int index) -> std::optional<KeyStroke> {
             char name[32];
-            std::snprintf(name, sizeof name, "%04d.png", index);
-            if (const Status s = write_png(dir / name, image); !s)
-                std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+            if (options.shots_dir) {
+                RgbaImage image;
+                render_screen(pc.vga(), FONT, pc.frame(), image);
+                std::snprintf(name, sizeof name, "%04d.png", index);
+                if (const Status s = write_png(*options.shots_dir / name, image); !s)
+                    std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+            }
+            if (options.text_shots_dir) {
+                std::snprintf(name, sizeof name, "%04d.txt", index);
+                write_screen_text(*options.text_shots_dir / name, pc.vga());
+            }
             return std::nullopt;
         });
     }

@@ -1,5 +1,5 @@
-// The stored menu pages: the built-in ones or the issue's own, and the
-// current page's bounds and ids.
+// The stored menu pages, built-in or the issue's own: load_menu_pages,
+// build_page_table, select_page, current_item_id.
 #include "archive/loader.h"
 #include "menu/menu.h"
 #include "menu/strip.h"

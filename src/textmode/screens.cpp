@@ -1,4 +1,5 @@
-// The detail prompt and the closing screen.
+// The two stored text screens: the detail prompt (ask_detail_level) and the
+// closing screen, built-in or the issue's own.
 #include "textmode/screens.h"
 
 #include "archive/loader.h"

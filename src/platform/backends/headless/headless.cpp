@@ -1,3 +1,5 @@
+// The headless host: keys from the script or the test's hook, DOS output
+// captured or echoed.
 #include "platform/backends/headless/headless.h"
 
 namespace korvex {
