@@ -10,6 +10,7 @@ KeyStroke HeadlessHost::wait_key(EmulatedPc& pc) {
         if (auto k = hook_(pc, index)) return *k;
     }
     if (script_.empty()) throw RunEnded{EndReason::KeysExhausted, 0};
+    if (key_delay_ns_) pc.advance(key_delay_ns_);
     const KeyStroke k = script_.front();
     script_.pop_front();
     return k;
