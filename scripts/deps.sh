@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev)
 if [ "${1:-run}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev)
-    packages+=(xvfb xdotool xauth clang libclang-rt-14-dev)
+    packages+=(xvfb xdotool xauth clang libclang-rt-14-dev tmux)
     # The install tree and the Debian package.
     packages+=(dpkg-dev lintian desktop-file-utils man-db)
 fi
