@@ -1,3 +1,5 @@
+// The item loader: the archive file for an id, its 8-byte directory record,
+// then a copy (the stored item) or decrunch into the destination.
 #include "archive/loader.h"
 
 #include "archive/decrunch.h"

@@ -1,3 +1,5 @@
+// Archive files for the toolkit: writing the header, directory and items of
+// one file, and reading a directory back.
 #include "authoring/archive_file.h"
 
 #include "archive/decrunch.h"

@@ -1,3 +1,5 @@
+// The contents file: parsed, checked against the menu's layout rules,
+// laid out as stored menu pages.
 #include "formats/contents.h"
 
 #include "host/codepage.h"

@@ -38,6 +38,15 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
         ->option_text("FILE.png");
     app.add_option("--shots", shots, "Write the screen at every key wait as DIR/0001.png, ...")
         ->option_text("DIR");
+    std::string record;
+    app.add_option("--record", record,
+                   "Record every frame of the run as an animated GIF (in the window, F10 starts "
+                   "and stops one)")
+        ->option_text("FILE.gif");
+    app.add_option("--key-delay", options.key_delay_ms,
+                   "Pause this long before each scripted key, as a reader would (headless)")
+        ->option_text("MS")
+        ->check(CLI::Range(0, 3'600'000));
     app.add_option("--text-shots", text_shots,
                    "Write the screen as UTF-8 text at every key wait as DIR/0001.txt, ...")
         ->option_text("DIR");
@@ -80,6 +89,7 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
     if (!trace.empty()) options.trace_file = trace;
     if (!screenshot.empty()) options.screenshot = screenshot;
     if (!shots.empty()) options.shots_dir = shots;
+    if (!record.empty()) options.record_file = record;
     if (!text_shots.empty()) options.text_shots_dir = text_shots;
     if (!text_file.empty()) options.text_file = text_file;
     if (!hardware.empty()) {
@@ -115,9 +125,11 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
     }
     if (headless) {
         invocation.front = FrontEnd::Headless;
-    } else if (!options.keys.empty() || options.shots_dir || options.text_shots_dir) {
-        std::fprintf(stderr,
-                     "korvex: --keys, --keys-file, --shots and --text-shots need --headless\n");
+    } else if (!options.keys.empty() || options.shots_dir || options.text_shots_dir ||
+               options.key_delay_ms) {
+        std::fprintf(
+            stderr,
+            "korvex: --keys, --keys-file, --shots, --text-shots and --key-delay need --headless\n");
         return status::USAGE;
     } else if (terminal_named) {
         invocation.front = FrontEnd::Terminal;

@@ -1,10 +1,12 @@
 // The headless front end: the magazine on virtual time, keys from a script,
-// the screen written at every key wait when --shots asks for it.
+// the screen written at every key wait when --shots asks for it, every
+// frame into a GIF when --record does.
 #include "display/font.h"
 #include "front/run.h"
 #include "image/png.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/render.h"
+#include "record/recording.h"
 
 #include <cstdio>
 #include <system_error>
@@ -34,7 +36,29 @@ int run_headless(const RunOptions& options) {
             return std::nullopt;
         });
     }
-    return run_on_host(host, options);
+    host.set_key_delay(options.key_delay_ms * 1'000'000);
+
+    std::unique_ptr<record::Recording> recording;
+    // (A missing magazine is reported by run_on_host, before any file is made.)
+    if (options.record_file && check_magazine_dir(options.dir)) {
+        auto r = record::Recording::start(*options.record_file);
+        if (!r) {
+            std::fprintf(stderr, "korvex: %s\n", r.message().c_str());
+            return status::USAGE;
+        }
+        recording = std::move(*r);
+        host.set_frame_hook(
+            [&](EmulatedPc& pc, std::uint64_t frame) { recording->frame_done(pc, frame); });
+    }
+    bool record_failed = false;
+    const int rc = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome&) {
+        if (!recording) return;
+        if (const Status s = recording->stop(pc); !s) {
+            std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+            record_failed = true;
+        }
+    });
+    return record_failed ? status::INTERNAL : rc;
 }
 
 } // namespace korvex

@@ -1,3 +1,4 @@
+// The stored menu pages: build_page_table, select_page, current_item_id.
 #include "menu/menu.h"
 #include "state/context.h"
 

@@ -1,3 +1,5 @@
+// The two stored text screens: the detail prompt (ask_detail_level) and the
+// closing screen.
 #include "textmode/screens.h"
 
 #include "display/screen.h"

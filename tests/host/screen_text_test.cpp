@@ -5,9 +5,9 @@
 #include "support/harness.h"
 
 #include "display/font.h"
+#include "host/ansi_screen.h"
 #include "host/screen_text.h"
 #include "menu/menu.h"
-#include "host/ansi_screen.h"
 
 #include <gtest/gtest.h>
 
