@@ -121,13 +121,31 @@
         }
         page.border = rgb;
       },
-      keyWait(index, screenText) {
+      keyWait(index, screenText, barRow) {
         if (stopped) return;
+        showText(screenText, barRow);
         status.waits = index;
-        if (text.textContent !== screenText) text.textContent = screenText;
       },
     };
     return page;
+  }
+
+  // The screen's text in the live region: its 25 lines as drawn, the line
+  // of the highlight bar marked.
+  let shownText = null, shownBar = -1;
+  function showText(screenText, barRow) {
+    if (screenText === shownText && barRow === shownBar) return;
+    shownText = screenText;
+    shownBar = barRow;
+    const lines = screenText.split("\n");
+    if (barRow < 0 || barRow >= lines.length - 1) {
+      text.textContent = screenText;
+      return;
+    }
+    const mark = document.createElement("mark");
+    mark.textContent = lines[barRow];
+    text.replaceChildren(lines.slice(0, barRow).map((l) => l + "\n").join(""), mark,
+      "\n" + lines.slice(barRow + 1).join("\n"));
   }
 
   function modifierFlags(e) {
@@ -180,7 +198,7 @@
     clearMessage();
     status.waits = 0;
     status.ended = false;
-    text.textContent = "";
+    showText("", -1);
     const page = makePage();
     run = page;
     const module = await createKorvex({ korvexPage: page });

@@ -23,7 +23,7 @@ if (!siteDir || !korvex || !playwrightDir) {
 const TOURS = [
   { name: "prompt, menu bar moves and page turns, exit", keys: "2 Down Down Up Right Right Left Down Esc" },
   { name: "article: paging, back, another article", keys: "2 Down Enter Down Down Up Esc Down Enter Esc Esc",
-    text: [1, 2, 4] },
+    text: [1, 2, 4], menuWaits: [2] },
   { name: "detail level 1, an article on the next page", keys: "1 Right Enter Down Esc Left Esc",
     issue: "issue-b/" },
   { name: "detail level 3, keypad with NumLock off", keys: "3 Numpad2=Down NumpadEnter=Enter Numpad2=Down Esc Esc" },
@@ -45,7 +45,7 @@ function reference(tour, index) {
   const dir = path.join(work, String(index));
   const script = tour.keys.split(" ").map((k) => k.split("=").pop()).join(" ");
   const args = ["--headless", "-C", siteDir, "--keys", script, "--shots", path.join(dir, "png")];
-  if (hasTextShots) args.push("--text-shots", path.join(dir, "text"));
+  if (hasTextShots) args.push("--text-shots", path.join(dir, "text"), "--text", path.join(dir, "end.txt"));
   execFileSync(korvex, args, { stdio: ["ignore", "ignore", "inherit"] });
   return dir;
 }
@@ -69,6 +69,14 @@ async function samePixels(page, url) {
 
 async function screenText(page) {
   return page.evaluate(() => document.getElementById("screen-text").textContent);
+}
+
+// The line the page marks as the highlight bar's, or null.
+async function markedLine(page) {
+  return page.evaluate(() => {
+    const m = document.querySelector("#screen-text mark");
+    return m ? m.textContent : null;
+  });
 }
 
 // The screen text as the page should carry it for a --text-shots file.
@@ -96,6 +104,11 @@ try {
         const want = expectedText(path.join(ref, "text", shots[i - 1].replace(/\.png$/, ".txt")));
         const got = await screenText(page);
         check(got === want, `key wait ${i}: screen text\n--- page\n${got}\n--- korvex\n${want}`);
+        // In the menu the bar's line is marked, and it is one of the screen's lines.
+        const marked = await markedLine(page);
+        const atMenu = tour.menuWaits && tour.menuWaits.includes(i);
+        check(atMenu ? marked !== null && marked.trim() !== "" && want.split("\n").includes(marked)
+                     : marked === null, `key wait ${i}: marked line ${JSON.stringify(marked)}`);
       }
       const key = keys[i - 1].split("=")[0];
       await page.keyboard.press(KEY_CODES[key] || key);
@@ -103,7 +116,10 @@ try {
     // The closing screen stands after the run.
     await untilKeyWait(page, keys.length + 1);
     const closing = await screenText(page);
-    check(!hasTextShots || closing.trim().length > 0, "the closing screen has no text");
+    if (hasTextShots) {
+      const want = fs.readFileSync(path.join(ref, "end.txt"), "utf8");
+      check(closing === want, `closing screen text\n--- page\n${closing}\n--- korvex\n${want}`);
+    }
     await page.close();
   }
 

@@ -44,6 +44,7 @@ class ScriptedPage : public web::Page {
     RgbaImage last;
     std::vector<RgbaImage> at_waits; // the frame shown at each key wait
     std::vector<std::string> texts;
+    std::vector<int> bar_rows;
 
     void press(std::uint64_t at, std::string code, host::ShiftState s = {}) {
         script.push_back({at, {code, true, s}});
@@ -83,7 +84,8 @@ class ScriptedPage : public web::Page {
         ++presents;
         last = image;
     }
-    void key_wait(int, std::string_view text) override {
+    void key_wait(int, std::string_view text, int bar_row) override {
+        bar_rows.push_back(bar_row);
         at_waits.push_back(last);
         wait_times.push_back(now);
         texts.emplace_back(text);

@@ -41,8 +41,8 @@ EM_JS(void, korvex_js_present, (const unsigned char* pixels, int width, int heig
                               border >>> 0);
 });
 
-EM_JS(void, korvex_js_key_wait, (int index, const char* text, int length), {
-    Module.korvexPage.keyWait(index, UTF8ToString(text, length));
+EM_JS(void, korvex_js_key_wait, (int index, const char* text, int length, int bar_row), {
+    Module.korvexPage.keyWait(index, UTF8ToString(text, length), bar_row);
 });
 // clang-format on
 
@@ -82,8 +82,8 @@ void BrowserPage::present(const RgbaImage& image, std::uint32_t border) {
     korvex_js_present(image.pixels.data(), image.width, image.height, border);
 }
 
-void BrowserPage::key_wait(int index, std::string_view text) {
-    korvex_js_key_wait(index, text.data(), static_cast<int>(text.size()));
+void BrowserPage::key_wait(int index, std::string_view text, int bar_row) {
+    korvex_js_key_wait(index, text.data(), static_cast<int>(text.size()), bar_row);
 }
 
 } // namespace korvex::web

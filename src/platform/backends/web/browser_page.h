@@ -15,7 +15,7 @@ class BrowserPage final : public Page {
     bool stop_requested() override;
     bool painted() override;
     void present(const RgbaImage& image, std::uint32_t border) override;
-    void key_wait(int index, std::string_view text) override;
+    void key_wait(int index, std::string_view text, int bar_row) override;
 };
 
 } // namespace korvex::web

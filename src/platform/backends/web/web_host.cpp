@@ -113,7 +113,8 @@ KeyStroke WebHost::wait_key(EmulatedPc& pc) {
     mode_ = Mode::Waiting;
     take_events();
     show_screen(pc, pc.frame());
-    page_.key_wait(++waits_, screen_text(pc.vga()));
+    const PageText text = page_text(pc.vga());
+    page_.key_wait(++waits_, text.text, text.bar_row);
     for (;;) {
         take_events();
         take_repeats();
@@ -144,7 +145,8 @@ void WebHost::hold_final_screen(const EmulatedPc& pc) {
     const std::uint64_t start = page_.now_ns();
     const std::uint64_t first_frame = pc.frame();
     show_screen(pc, first_frame);
-    page_.key_wait(++waits_, screen_text(pc.vga()));
+    const PageText text = page_text(pc.vga());
+    page_.key_wait(++waits_, text.text, text.bar_row);
     for (;;) {
         take_events();
         if (stopped_) break;

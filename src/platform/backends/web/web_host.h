@@ -68,8 +68,9 @@ class Page {
     // next display refresh. The page copies the pixels.
     virtual void present(const RgbaImage& image, std::uint32_t border) = 0;
     // The program waits for key number `index` (from 1); `text` is what
-    // the screen says, for the page's live region.
-    virtual void key_wait(int index, std::string_view text) = 0;
+    // the screen says, for the page's live region (25 lines), and
+    // `bar_row` the line of the highlight bar, or -1.
+    virtual void key_wait(int index, std::string_view text, int bar_row) = 0;
 };
 
 class WebHost final : public Host {
@@ -114,7 +115,13 @@ class WebHost final : public Host {
     std::uint32_t shown_border_ = 0;
 };
 
-// The text the page's live region carries for the screen as it stands.
-std::string screen_text(const VgaState& vga);
+// What the page's live region carries for the screen as it stands: the
+// screen's 25 rows of text as the shared screen-text reader reads them
+// (host/screen_text.h), and the row of the highlight bar (-1 for none).
+struct PageText {
+    std::string text;
+    int bar_row = -1;
+};
+PageText page_text(const VgaState& vga);
 
 } // namespace korvex::web
