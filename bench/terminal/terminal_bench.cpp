@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The terminal front end's costs: the bytes it sends for one text fade and
-// for a standard tour of the sample issue at each detail level (text in
+// for the README's tour of the sample issue (docs/tour.keys) at each detail level (text in
 // 24-bit and 256 colours, and sixel), and the reader's processor time at an
 // idle menu in a terminal (tmux) over ten seconds.
 //
@@ -82,11 +82,16 @@ class CountingHost : public HeadlessHost {
     int waits_ = 0;
 };
 
-// A tour: the prompt, pages turned both ways, two articles paged through
-// and closed, the exit.
-std::string tour(int level) {
-    return std::to_string(level) +
-           " Down Down Right Right Left Enter Down Down Up Esc Down Enter Down Esc Left Esc";
+// The README's tour (docs/tour.keys) with its first key, the detail level,
+// set to `level`.
+std::optional<std::vector<KeyStroke>> tour(int level) {
+    std::ifstream in(fs::path(KORVEX_SOURCE_DIR) / "docs/tour.keys");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto keys = parse_key_script(ss.str());
+    if (!keys || keys->empty()) return std::nullopt;
+    (*keys)[0] = *key_by_name(std::to_string(level));
+    return *keys;
 }
 
 void BM_TourBytes(benchmark::State& state) {
@@ -96,10 +101,15 @@ void BM_TourBytes(benchmark::State& state) {
     }
     const int output = static_cast<int>(state.range(0));
     const int level = static_cast<int>(state.range(1));
+    const auto keys = tour(level);
+    if (!keys) {
+        state.SkipWithError("cannot read docs/tour.keys");
+        return;
+    }
     std::uint64_t bytes = 0;
     double seconds = 0;
     for (auto _ : state) {
-        CountingHost host(*parse_key_script(tour(level)), settings_of(output));
+        CountingHost host(*keys, settings_of(output));
         DirectoryStore files(magazine_dir());
         EmulatedPc pc(host, files);
         Context k(pc);
