@@ -22,7 +22,8 @@ TEST(TerminalScreen, TheEnvironmentChoosesTheColourDepth) {
         {"xterm", "24bit", nullptr, ColourDepth::TrueColour},
         {"tmux-256color", nullptr, nullptr, ColourDepth::Palette256},
         {"screen", nullptr, nullptr, ColourDepth::Ansi16},
-        {"xterm-256color", "truecolor", "", ColourDepth::None},
+        {"xterm-256color", "truecolor", "1", ColourDepth::None},
+        {"xterm-256color", "truecolor", "", ColourDepth::TrueColour},
         {"dumb", "truecolor", nullptr, ColourDepth::None},
         {nullptr, nullptr, nullptr, ColourDepth::None},
     };
