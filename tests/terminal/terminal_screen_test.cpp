@@ -2,6 +2,7 @@
 // Painting the screen text on a terminal: the colour depth the environment
 // gives, changed cells only, how each kind of cell shows, and the budget
 // that merges updates.
+#include "front/options.h"
 #include "platform/backends/terminal/sixel.h"
 #include "platform/backends/terminal/terminal_detect.h"
 #include "platform/backends/terminal/terminal_presenter.h"
@@ -159,3 +160,28 @@ TEST(TerminalPixels, SixelGivesEachColourARegisterAndRunsOfSixels) {
 
 } // namespace
 } // namespace korvex::term
+
+namespace korvex {
+namespace {
+
+TEST(TerminalFrontEnd, StartsInTheTerminalOnlyWithoutADisplayAndOnATerminal) {
+    const struct {
+        const char *display, *wayland;
+        bool in, out;
+        FrontEnd front;
+    } cases[] = {
+        {nullptr, nullptr, true, true, FrontEnd::Terminal},
+        {"", "", true, true, FrontEnd::Terminal},
+        {":0", nullptr, true, true, FrontEnd::Window},
+        {nullptr, "wayland-0", true, true, FrontEnd::Window},
+        {nullptr, nullptr, false, true, FrontEnd::Window}, // then "no display", status 6
+        {nullptr, nullptr, true, false, FrontEnd::Window},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(default_front_end(c.display, c.wayland, c.in, c.out), c.front)
+            << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " " << c.in
+            << c.out;
+}
+
+} // namespace
+} // namespace korvex
