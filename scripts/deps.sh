@@ -8,6 +8,8 @@ packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libgif-
 if [ "${1:-run}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev)
     packages+=(xvfb xdotool xauth clang clang-format libclang-rt-14-dev)
+    # The terminal front end's tests.
+    packages+=(tmux)
     # The install tree and the Debian package.
     packages+=(dpkg-dev lintian desktop-file-utils man-db)
 fi

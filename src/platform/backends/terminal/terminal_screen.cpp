@@ -113,6 +113,13 @@ std::int32_t ScreenPainter::colour(host::Rgb c) const {
 }
 
 ScreenPainter::Shown ScreenPainter::shown_of(const host::ScreenCell& cell, bool text_mode) const {
+    Shown s = shown_colours(cell, text_mode);
+    if (s.ch == U' ' && !s.reverse) s.fg = ANY;
+    return s;
+}
+
+ScreenPainter::Shown ScreenPainter::shown_colours(const host::ScreenCell& cell,
+                                                  bool text_mode) const {
     Shown s;
     if (cell.kind == host::CellKind::Graphics) {
         if (depth_ == ColourDepth::None) return s;
@@ -138,7 +145,8 @@ ScreenPainter::Shown ScreenPainter::shown_of(const host::ScreenCell& cell, bool 
     return s;
 }
 
-void ScreenPainter::sgr(const Shown& want, std::string& out) {
+void ScreenPainter::sgr(Shown want, std::string& out) {
+    if (want.fg == ANY) want.fg = pen_known_ ? pen_.fg : -1;
     if (pen_known_ && want.fg == pen_.fg && want.bg == pen_.bg && want.reverse == pen_.reverse &&
         want.blink == pen_.blink)
         return;

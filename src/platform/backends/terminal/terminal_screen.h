@@ -63,13 +63,17 @@ class ScreenPainter {
     // A cell as the terminal shows it: the character and its rendition.
     struct Shown {
         char32_t ch = U' ';
-        std::int32_t fg = -1, bg = -1; // colour in the depth's terms; -1 the default
+        // Colour in the depth's terms; -1 the terminal's default; the
+        // foreground of a blank is ANY (whatever the pen holds).
+        std::int32_t fg = -1, bg = -1;
         bool reverse = false, blink = false;
         bool operator==(const Shown&) const = default;
     };
+    static constexpr std::int32_t ANY = -2;
     Shown shown_of(const host::ScreenCell& cell, bool text_mode) const;
     std::int32_t colour(host::Rgb c) const;
-    void sgr(const Shown& want, std::string& out);
+    Shown shown_colours(const host::ScreenCell& cell, bool text_mode) const;
+    void sgr(Shown want, std::string& out);
 
     ColourDepth depth_;
     GraphicsCells cells_;
