@@ -14,6 +14,10 @@ struct Invocation {
     RunOptions options;
 };
 
+// A --screenshot name can be written: it ends in .png (in any case) and its
+// folder exists. Checked before the run starts.
+Status check_screenshot_path(const std::filesystem::path& path);
+
 // The command line as an invocation, or the exit status to end with at once
 // (after --help or --version, or a usage error, whose message it has
 // printed).

@@ -28,7 +28,19 @@ int run_headless(const RunOptions& options) {
             return std::nullopt;
         });
     }
-    return run_on_host(host, options);
+    const std::size_t keys = options.keys.size();
+    return run_on_host(host, options, [keys](EmulatedPc&, const RunOutcome& outcome) {
+        if (outcome.reason != EndReason::KeysExhausted) return;
+        // Status 3 says it too; the line says why.
+        if (keys == 0)
+            std::fprintf(stderr, "korvex: no keys were given (--keys or --keys-file), so the run "
+                                 "stopped at its first key wait, the detail prompt\n");
+        else
+            std::fprintf(stderr,
+                         "korvex: the key script ran out after %zu key%s; the run stopped at the "
+                         "next key wait\n",
+                         keys, keys == 1 ? "" : "s");
+    });
 }
 
 } // namespace korvex
