@@ -1,3 +1,5 @@
+// Shared pieces of the fuzz entry points: the sample issue in memory, the
+// reader run over it, checks that fail loudly.
 #include "fuzz_support.h"
 
 #include <algorithm>

@@ -4,10 +4,12 @@
 set -euo pipefail
 
 # Reading (run): what the reader, the toolkit and the sample issue need.
-packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libgif-dev)
 if [ "${1:-run}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev)
-    packages+=(xvfb xdotool xauth clang libclang-rt-14-dev)
+    packages+=(xvfb xdotool xauth clang clang-format libclang-rt-14-dev)
+    # The terminal front end's tests.
+    packages+=(tmux)
     # The install tree and the Debian package.
     packages+=(dpkg-dev lintian desktop-file-utils man-db)
 fi

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite through CTest: once in the
-# optimised build with warnings as errors, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short run of every fuzz target.
+# Checks the formatting, builds everything and runs the whole test suite
+# through CTest: once in the optimised build with warnings as errors, once
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of
+# every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
+
+echo "== formatting"
+bash scripts/check-format.sh
 jobs=$(nproc)
 
 # The window tests need an X server: start a virtual one when there is none.

@@ -97,7 +97,8 @@ void BM_ShowFrame(benchmark::State& state) {
             SDL_GetRendererInfo(SDL_GetRenderer((*presenter)->window()), &info);
             const auto& l = (*presenter)->layout();
             state.SetLabel(std::string(info.name) + ", " + std::to_string(l.picture.w) + "x" +
-                           std::to_string(l.picture.h) + (l.smoothed ? " via a smoothing pass" : " exact"));
+                           std::to_string(l.picture.h) +
+                           (l.smoothed ? " via a smoothing pass" : " exact"));
         }
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -108,7 +109,9 @@ BENCHMARK(BM_ShowFrame)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(1.0);
 
-int run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int run_quietly(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
 std::string output_of(const std::string& command) {
     std::string out;
@@ -151,7 +154,8 @@ void BM_IdleMenuCpu(benchmark::State& state) {
     if (!fs::exists(magazine / "korvex1.dat")) {
         magazine = fs::temp_directory_path() / "korvex-bench-empty";
         fs::create_directories(magazine);
-        for (const char* n : {"korvex1.dat", "korvex2.dat", "korvex3.dat"}) std::ofstream(magazine / n);
+        for (const char* n : {"korvex1.dat", "korvex2.dat", "korvex3.dat"})
+            std::ofstream(magazine / n);
         label = "empty archives (no sample issue built)";
     }
     for (auto _ : state) {
@@ -164,7 +168,8 @@ void BM_IdleMenuCpu(benchmark::State& state) {
         }
         std::string window;
         for (int i = 0; i < 200 && window.empty(); ++i) {
-            std::istringstream ids(output_of("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+            std::istringstream ids(output_of("xdotool search --all --onlyvisible --pid " +
+                                             std::to_string(pid) +
                                              " --name '^KORVEX$' 2>/dev/null"));
             ids >> window;
             if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -181,7 +186,8 @@ void BM_IdleMenuCpu(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(10));
         const double used = cpu_seconds(pid) - before;
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         state.SetIterationTime(wall);

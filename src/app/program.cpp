@@ -1,3 +1,6 @@
+// The spine: init_program, magazine_main (the start-up steps in their fixed
+// order and the main loop), exit_program and run_magazine, the one place that
+// catches RunEnded.
 #include "app/program.h"
 
 #include "display/buffers.h"
@@ -28,6 +31,10 @@ void magazine_main(Context& k) {
     ask_detail_level(k);
     set_graphics_mode(k);
     load_graphics(k);
+    // The issue's own menu and closing screen, where its archives carry them
+    // (the sheet's record says so): nothing is opened for an issue without.
+    load_menu_pages(k);
+    load_closing_screen(k);
     prepare_palette(k);
     draw_backdrop(k);
     if (k.detail_level == 1) {

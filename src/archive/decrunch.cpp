@@ -8,6 +8,15 @@
 // Literals and copies are written 16 bytes at a time. Near the end of a block
 // or of the file, and when the output is nearly full, it falls back to a
 // bit-serial step, which also does all the bounds bookkeeping.
+//
+// Why it is built this way: the reader unpacks every article it opens, and
+// the plain bit-serial step (oracle/reference_decoder.cpp) runs at about a
+// third of this decoder's speed (korvex_bench: about 130-150 MB/s against
+// 440-480 MB/s, zlib's inflate about 210-230 MB/s on the same articles).
+// What fences the complexity: every test stream is decoded by both and must
+// give the same bytes, report and reads (tests/archive), and the decrunch,
+// load_item and crunch fuzz targets compare the two on arbitrary input, at
+// any block alignment, with nothing written past the reported end.
 #include "archive/decrunch.h"
 
 #include "archive/stream_format.h"

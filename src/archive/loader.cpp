@@ -1,3 +1,5 @@
+// The item loader: the archive file for an id, its 8-byte directory record,
+// then a copy (the stored item) or decrunch into the destination.
 #include "archive/loader.h"
 
 #include "archive/decrunch.h"
@@ -26,11 +28,16 @@ std::uint16_t archive_index_for(ArchiveItemId id) {
     return static_cast<std::uint16_t>(id <= 99 ? id : id <= 199 ? id - 100 : id - 200);
 }
 
+std::uint8_t issue_table_flags(const Context& k) {
+    return k.loader.issue_tables;
+}
+
 Status load_item(Context& k, ArchiveItemId id, std::span<std::uint8_t> dest) {
     auto& st = k.loader;
     st.item_end = 0;
     st.loaded = 0;
     st.fault = LoadFault::None;
+    if (id == SHEET_ITEM) st.issue_tables = 0;
 
     // The period loader copies the 11-character name into a zero-terminated buffer.
     char name[12] = {};
@@ -58,6 +65,8 @@ Status load_item(Context& k, ArchiveItemId id, std::span<std::uint8_t> dest) {
     (void)k.pc.dos_seek(*file, record);
     (void)k.pc.dos_read(*file, st.entry.data(), st.entry.size());
     const std::uint32_t offset = read_u32(st.entry.data());
+    if (id == SHEET_ITEM)
+        st.issue_tables = static_cast<std::uint8_t>(st.entry[7] & (CARRIES_MENU | CARRIES_CLOSING));
 
     if (id == STORED_ITEM) {
         // Only the low 16 bits of the length are used; a longer record is

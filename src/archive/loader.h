@@ -14,6 +14,10 @@ namespace korvex {
 
 struct Context;
 
+// The CARRIES_ bits of the sheet's record, from the last load of the sheet
+// (0 before it, or when its record could not be read).
+std::uint8_t issue_table_flags(const Context& k);
+
 // The archive file that holds an id, and the item's index in it.
 const char* archive_file_for(ArchiveItemId id);
 std::uint16_t archive_index_for(ArchiveItemId id);

@@ -1,10 +1,14 @@
+// Archive files for the toolkit: writing the header, directory, items and
+// checksums of one file, reading a directory back and checking the checksums.
 #include "authoring/archive_file.h"
 
 #include "archive/decrunch.h"
 #include "authoring/crunch.h"
+#include "util/crc32.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -24,6 +28,41 @@ std::uint32_t get_u32(std::span<const std::uint8_t> in, std::size_t at) {
            static_cast<std::uint32_t>(in[at + 3]) << 24;
 }
 
+constexpr std::size_t TAG_AT = 8, ITEM_CRC_AT = 12, RECORD_CRC_AT = 16, DIRECTORY_CRC_AT = 20;
+constexpr std::size_t CHECKED_SLOT_BYTES = 24; // of each record's 32, under the directory's CRC
+constexpr std::uint32_t LENGTH_MASK = 0x00FF'FFFF;
+
+bool has_tag(std::span<const std::uint8_t> file, std::size_t record) {
+    return record + RECORD_SPACING <= file.size() &&
+           std::memcmp(file.data() + record + TAG_AT, CHECKSUM_TAG, 4) == 0;
+}
+
+// The item's bytes as its record gives them, cut at the end of the file.
+std::span<const std::uint8_t> item_bytes(std::span<const std::uint8_t> file, std::size_t record) {
+    const std::uint32_t offset = get_u32(file, record);
+    const std::uint32_t length = get_u32(file, record + 4) & LENGTH_MASK;
+    if (offset >= file.size()) return {};
+    return file.subspan(offset, std::min<std::size_t>(length, file.size() - offset));
+}
+
+std::uint32_t record_crc(std::span<const std::uint8_t> file, std::size_t record) {
+    return crc32(file.subspan(record, RECORD_CRC_AT));
+}
+
+std::uint32_t directory_crc(std::span<const std::uint8_t> file, std::size_t count) {
+    std::uint32_t crc = crc32(file.first(DIRECTORY_START));
+    for (std::size_t i = 0; i < count; ++i)
+        crc =
+            crc32(file.subspan(DIRECTORY_START + RECORD_SPACING * i, CHECKED_SLOT_BYTES - 4), crc);
+    return crc;
+}
+
+std::string hex(std::uint32_t v) {
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "%08X", v);
+    return buf;
+}
+
 } // namespace
 
 int archive_number_for(ArchiveItemId id) {
@@ -38,8 +77,8 @@ const char* archive_name(int file_number) {
     return file_number == 2 ? "korvex2.dat" : file_number == 3 ? "korvex3.dat" : "korvex1.dat";
 }
 
-Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> items,
-                                                int file_number) {
+Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> items, int file_number,
+                                                bool checksums) {
     using R = Result<std::vector<std::uint8_t>>;
     if (file_number < 1 || file_number > 3)
         return R::failure("archive file number " + std::to_string(file_number) +
@@ -85,11 +124,133 @@ Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> ite
         if (out.size() + data.size() > 0xFFFFFFFFu)
             return R::failure(name + ": item " + std::to_string(item.id) +
                               ": the file would pass 4 GiB");
+        if (data.size() > LENGTH_MASK)
+            return R::failure(name + ": item " + std::to_string(item.id) +
+                              ": the packed item passes 16 MiB");
         put_u32(out, record, out.size());
         put_u32(out, record + 4, data.size());
         out.insert(out.end(), data.begin(), data.end());
     }
+    // The sheet's record says which of the issue's own tables the file holds.
+    if (file_number == 1 && count > SHEET_ITEM - 200u) {
+        std::uint8_t flags = 0;
+        if (by_index.count(MENU_ITEM - 200)) flags |= CARRIES_MENU;
+        if (by_index.count(CLOSING_ITEM - 200)) flags |= CARRIES_CLOSING;
+        out[DIRECTORY_START + RECORD_SPACING * (SHEET_ITEM - 200u) + 7] = flags;
+    }
+    if (checksums) seal_archive(out);
     return out;
+}
+
+void seal_archive(std::vector<std::uint8_t>& file) {
+    if (file.size() < DIRECTORY_START) return;
+    const std::size_t count = std::min<std::size_t>(
+        file[20] | file[21] << 8, (file.size() - DIRECTORY_START) / RECORD_SPACING);
+    if (count == 0) return;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::size_t record = DIRECTORY_START + RECORD_SPACING * index;
+        std::memcpy(file.data() + record + TAG_AT, CHECKSUM_TAG, 4);
+        put_u32(file, record + ITEM_CRC_AT, crc32(item_bytes(file, record)));
+        put_u32(file, record + RECORD_CRC_AT, record_crc(file, record));
+    }
+    put_u32(file, DIRECTORY_START + DIRECTORY_CRC_AT, directory_crc(file, count));
+}
+
+ChecksumCheck check_archive_checksums(std::span<const std::uint8_t> file, int file_number) {
+    ChecksumCheck c;
+    const std::string name = archive_name(file_number);
+    if (file.size() < DIRECTORY_START) return c;
+    // The count at byte 20 if the header is ours, else the records up to the first data offset.
+    std::size_t count = 0;
+    const bool signed_file =
+        std::memcmp(file.data(), ARCHIVE_SIGNATURE, std::strlen(ARCHIVE_SIGNATURE)) == 0;
+    std::size_t records_fit = (file.size() - DIRECTORY_START) / RECORD_SPACING;
+    if (signed_file) {
+        count = file[20] | file[21] << 8;
+    } else {
+        std::size_t data_start = file.size();
+        while (count < records_fit &&
+               DIRECTORY_START + RECORD_SPACING * count + RECORD_SPACING <= data_start) {
+            const std::uint32_t offset = get_u32(file, DIRECTORY_START + RECORD_SPACING * count);
+            if (offset >= DIRECTORY_START + RECORD_SPACING * (count + 1))
+                data_start = std::min<std::size_t>(data_start, offset);
+            ++count;
+        }
+    }
+    std::size_t tagged = 0;
+    for (std::size_t i = 0; i < std::min(count, records_fit); ++i)
+        tagged += has_tag(file, DIRECTORY_START + RECORD_SPACING * i);
+    if (tagged == 0) {
+        if (count > records_fit && signed_file)
+            c.faults.push_back(name + ": the directory of " + std::to_string(count) +
+                               " records reaches past the end of the file (" +
+                               std::to_string(file.size()) + " bytes)");
+        c.carried = !c.faults.empty();
+        return c;
+    }
+    c.carried = true;
+    // A changed count in the header would name records that are not there.
+    std::size_t last_tagged = 0;
+    for (std::size_t i = 0; i < records_fit && i < 65536; ++i)
+        if (has_tag(file, DIRECTORY_START + RECORD_SPACING * i))
+            last_tagged = i + 1;
+        else if (i >= count)
+            break;
+    const std::size_t faults_before = c.faults.size();
+    if (signed_file && last_tagged > count) {
+        c.faults.push_back(name + ": the header changed: it counts " + std::to_string(count) +
+                           " records where the directory has " + std::to_string(last_tagged));
+        count = last_tagged;
+    } else if (signed_file && count > last_tagged && count <= records_fit) {
+        c.faults.push_back(name + ": the header changed: it counts " + std::to_string(count) +
+                           " records where the directory has " + std::to_string(last_tagged));
+        count = last_tagged;
+    }
+    const bool header_changed = c.faults.size() != faults_before;
+    const auto item = [&](std::size_t index) {
+        return name + ": item " + std::to_string(archive_base(file_number) + index) + ": ";
+    };
+    bool records_sound = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t record = DIRECTORY_START + RECORD_SPACING * i;
+        if (i >= records_fit) {
+            c.faults.push_back(item(i) + "its directory record lies past the end of the file (" +
+                               std::to_string(file.size()) + " bytes): the file is cut short");
+            records_sound = false;
+            continue;
+        }
+        ++c.records;
+        if (!has_tag(file, record)) {
+            c.faults.push_back(item(i) + "its directory record has lost its checksums");
+            records_sound = false;
+            continue;
+        }
+        if (record_crc(file, record) != get_u32(file, record + RECORD_CRC_AT)) {
+            c.faults.push_back(item(i) + "its directory record changed (offset " +
+                               std::to_string(get_u32(file, record)) + ", length " +
+                               std::to_string(get_u32(file, record + 4)) + ")");
+            records_sound = false;
+            continue;
+        }
+        const std::uint32_t offset = get_u32(file, record);
+        const std::uint32_t length = get_u32(file, record + 4) & LENGTH_MASK;
+        if (static_cast<std::uint64_t>(offset) + length > file.size()) {
+            c.faults.push_back(item(i) + "its " + std::to_string(length) + " bytes at offset " +
+                               std::to_string(offset) +
+                               " reach past the end of the file: the file is cut short");
+            continue;
+        }
+        const std::uint32_t want = get_u32(file, record + ITEM_CRC_AT);
+        const std::uint32_t got = crc32(item_bytes(file, record));
+        if (got != want)
+            c.faults.push_back(item(i) + "its bytes changed (CRC-32 " + hex(got) + ", recorded " +
+                               hex(want) + ")");
+    }
+    if (count > 0 && count <= records_fit && records_sound && !header_changed &&
+        directory_crc(file, count) != get_u32(file, DIRECTORY_START + DIRECTORY_CRC_AT))
+        c.faults.push_back(name + ": the header changed (its checksum, in record 0, no longer "
+                                  "matches)");
+    return c;
 }
 
 Result<ArchiveDirectory> read_directory(std::span<const std::uint8_t> file, int file_number,

@@ -7,8 +7,18 @@
 //   20-21  the number of directory records (16 bits)
 //   22-23  zero
 //   24 + 32 i   the record of index i: data offset (32 bits), length (32
-//               bits: the stored item's length, or the packed stream's size);
-//               the 24 bytes after it are zero
+//               bits: the stored item's length, or the packed stream's size;
+//               the sheet's record, item 202, carries the CARRIES_ bits of
+//               archive/loader.h in its highest byte)
+//   32 + 32 i   the record's checksums, in the 24 bytes the reader skips:
+//               0-3   "KXCK"
+//               4-7   CRC-32 of the item's bytes in the file (the length
+//                     field's low 24 bits of them, from the data offset)
+//               8-11  CRC-32 of the record's 16 bytes before this field
+//               12-15 index 0 only: CRC-32 of the header and of the first
+//                     12 bytes of every record's 32 (that is, every record
+//                     with its tag and its two checksums); else zero
+//               16-23 zero
 //   then the data: the empty stream (00 00 FF) shared by every index that
 //   holds no item, if there is one, then the items in the order of their
 //   index. The reader reads none of the header and none of the gaps.
@@ -36,6 +46,8 @@ ArchiveItemId archive_base(int file_number);
 // "korvex1.dat" for 1, and so on.
 const char* archive_name(int file_number);
 
+inline constexpr char CHECKSUM_TAG[] = "KXCK";
+
 struct ArchiveItem {
     ArchiveItemId id = 0;
     std::vector<std::uint8_t> data; // unpacked
@@ -44,9 +56,32 @@ struct ArchiveItem {
 // The archive file number file_number (1 to 3) holding the items: each
 // packed with crunch(), except item 32, which is stored as it is. Every item
 // must belong to the file, at most once; the stored item must be below
-// 65,536 bytes. The same items give the same bytes.
-Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> items,
-                                                int file_number);
+// 65,536 bytes. The same items give the same bytes. In korvex1.dat the
+// sheet's record says whether MENU_ITEM and CLOSING_ITEM are among the items.
+// checksums false leaves the 24 bytes after each record zero (archives as
+// the toolkit wrote them before it kept checksums).
+Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> items, int file_number,
+                                                bool checksums = true);
+
+// Writes the checksums of every record of a file laid out as write_archive
+// lays one out (the count at byte 20), over what the file holds now: for a
+// file whose records or items were changed on purpose.
+void seal_archive(std::vector<std::uint8_t>& file);
+
+// The checksums of an archive file checked against its bytes.
+struct ChecksumCheck {
+    bool carried = false;            // some record holds the tag
+    std::size_t records = 0;         // records checked
+    std::vector<std::string> faults; // "korvex2.dat: item 10: ...", "korvex1.dat: the header ..."
+};
+
+// Reads the directory as the writer laid it out (the count at byte 20, or
+// without it the records up to the first data offset) and checks every
+// record that carries the tag: its own checksum, its item's bytes, and the
+// header and directory's checksum in record 0. A record without the tag in a
+// file whose others have it is a fault too. A file with no tag at all
+// carries no checksums (carried false, no faults).
+ChecksumCheck check_archive_checksums(std::span<const std::uint8_t> file, int file_number);
 
 struct DirectoryEntry {
     std::uint16_t index = 0;

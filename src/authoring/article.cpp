@@ -67,7 +67,10 @@ Result<std::vector<std::uint8_t>> convert_article(std::string_view utf8, std::st
         pos = lf + 1;
     }
 
-    if (out.empty()) warnings.push_back(std::string(file_name) + ": warning: the article is empty");
+    // As verify has it: a finished issue has no row that opens a blank page.
+    if (out.empty())
+        return R::failure(std::string(file_name) +
+                          ": the article is empty; the reader would show a blank page");
     if (out.size() > ARTICLE_MAX_BYTES)
         return R::failure(std::string(file_name) + ": the article is " +
                           std::to_string(out.size()) +

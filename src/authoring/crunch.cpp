@@ -1,3 +1,16 @@
+// The cruncher: the smallest stream of the format for an item, found by an
+// optimal parse over (position, bits mod 16) states with matches found
+// ahead on a second thread.
+//
+// Why it is built this way: the parse gives the smallest stream the format
+// allows, and the two-state keys, the four-lane updates and the match thread
+// pay for its cost (korvex_bench: about 12-14 MB/s with the match thread and
+// 7-8 MB/s on one thread, where the plain parse ran at about 6 MB/s). What
+// fences it: every stream is decoded back by the fast decoder and the
+// bit-serial reference in the tests and in the crunch fuzz target, which
+// also checks that the one-thread cruncher gives the same stream as the
+// two-thread one and that no stream is longer than the item as literals.
+//
 // The optimal parse.
 //
 // A stream's size is its data bytes plus two bytes for each of its

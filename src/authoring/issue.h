@@ -10,6 +10,12 @@
 //                      palette's sixteen colours (display/picture_codec.h)
 //   art/sheet.png      the graphics sheet, item 202: 640x600 in two colours
 //                      (menu/sheet_codec.h)
+//   closing.txt        the closing screen, item 255: a screen source drawn
+//                      from offset 0 (textmode/screen_codec.h); without it,
+//                      a warning, and the reader shows its built-in screen
+//
+// The contents' 1 to 8 laid-out pages become item 254, the menu the reader
+// shows in place of its built-in one.
 //
 // Other files of the folder are not read. In articles/ every entry must be
 // an article named NNN.txt, except hidden files (a name starting with '.',
@@ -87,11 +93,11 @@ struct IssueItems {
 
 // Reads and converts a whole source folder. Fails, with one line, on the
 // first fault: a missing or malformed contents file, a contents id without
-// its article file (naming the id and the contents line), an article that no
-// contents row names, an entry of articles/ that is not NNN.txt, an article
-// that does not convert, a missing art file or one the codecs refuse. Also
-// warns when the contents would lay out other menu pages than the ones built
-// into the reader, which shows its own.
+// its article file (naming the id and the contents line), an entry of
+// articles/ that is not NNN.txt, an article that does not convert (an empty
+// one among them), a missing art file or one the codecs refuse, a closing
+// screen that does not encode. Warns about an article that no row opens (it
+// is packed all the same) and a missing closing.txt.
 Result<IssueItems> read_issue_source(const std::filesystem::path& src, Warnings& warnings);
 
 // One archive file, ready to be written.

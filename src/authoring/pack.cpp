@@ -41,7 +41,7 @@ pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items) {
                 DIRECTORY_START + RECORD_SPACING * (item.id - archive_base(number));
             std::size_t length = 0;
             for (int i = 0; i < 4; ++i) length |= std::size_t{a.bytes[record + 4 + i]} << (8 * i);
-            a.packed += length;
+            a.packed += length & 0xFF'FFFF; // the sheet's top byte carries flags
         }
     }
     return out;

@@ -1,3 +1,5 @@
+// A crunched text screen as the picture the first frame of text mode shows,
+// for the toolkit.
 #include "authoring/screen_image.h"
 
 #include "display/font.h"

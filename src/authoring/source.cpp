@@ -4,8 +4,10 @@
 #include "authoring/picture_codec.h"
 #include "authoring/sheet_codec.h"
 #include "formats/menu_table.h"
+#include "formats/screen_source.h"
 #include "image/png.h"
 #include "menu/menu.h"
+#include "textmode/screens.h"
 
 #include <algorithm>
 #include <fstream>
@@ -66,15 +68,11 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings) {
     if (!contents) return R::failure(contents.message());
     auto layout = layout_menu(*contents);
     if (!layout) return R::failure(layout.message());
-    // The reader's pages keep its own bounds, strips and ids: an issue can
-    // retitle the rows, not move them.
-    if (const Status fits = check_menu_layout(*layout, contents_path.string()); !fits)
-        return R::failure(fits.message());
-    if (!std::equal(layout->bytes.begin(), layout->bytes.end(), MENU_PAGES.begin()))
-        warnings.push_back(contents_path.string() +
-                           ": warning: these titles and headings differ from the ones built into "
-                           "the reader, which shows its own; build korvex with this contents "
-                           "file in magazine/ to show them");
+    // The issue's own menu pages, item MENU_ITEM, exactly as the reader holds them.
+    issue.items.emplace(
+        MENU_ITEM,
+        std::vector<std::uint8_t>(layout->bytes.begin(),
+                                  layout->bytes.begin() + layout->page_count * MENU_PAGE_BYTES));
     issue.contents = std::move(*contents);
 
     // Every id the menu opens, with the line of its first row.
@@ -120,8 +118,8 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings) {
                               (articles_dir / article_name(id)).string() + " is missing)");
     for (const auto& [id, path] : found)
         if (!wanted.count(id))
-            return R::failure(path.string() + ": no row of the contents opens item " +
-                              std::to_string(id) + "; add one or remove the file");
+            warnings.push_back(path.string() + ": warning: no row of the contents opens item " +
+                               std::to_string(id) + "; it is packed, but no reader will see it");
 
     for (const auto& [id, path] : found) {
         auto text = read_text(path, "the article");
@@ -147,6 +145,29 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings) {
     auto sheet = image_to_sheet(*sheet_image, sheet_path.string());
     if (!sheet) return R::failure(sheet.message());
     issue.items.emplace(SHEET_ITEM, std::move(*sheet));
+
+    // The closing screen, item CLOSING_ITEM; without it the reader shows its built-in one.
+    const fs::path closing_path = src / "closing.txt";
+    if (!fs::exists(closing_path, ec)) {
+        warnings.push_back(closing_path.string() +
+                           ": warning: missing; the reader will show its built-in closing screen");
+    } else {
+        auto closing_text = read_text(closing_path, "the closing screen");
+        if (!closing_text) return R::failure(closing_text.message());
+        auto closing = screen::parse_screen_source(*closing_text, closing_path.string());
+        if (!closing) return R::failure(closing.message());
+        if (closing->offset != CLOSING_SCREEN_OFFSET)
+            return R::failure(closing_path.string() + ": the closing screen's offset is " +
+                              std::to_string(closing->offset) +
+                              "; the reader draws it from offset 0, the top-left cell");
+        auto stream = screen::encode_screen(*closing, closing_path.string());
+        if (!stream) return R::failure(stream.message());
+        if (stream->size() > CLOSING_ITEM_MAX)
+            return R::failure(closing_path.string() + ": the closing screen needs " +
+                              std::to_string(stream->size()) + " bytes; the reader holds " +
+                              std::to_string(CLOSING_ITEM_MAX));
+        issue.items.emplace(CLOSING_ITEM, std::move(*stream));
+    }
 
     return issue;
 }

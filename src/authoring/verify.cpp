@@ -2,6 +2,7 @@
 #include "authoring/verify.h"
 
 #include "archive/decrunch.h"
+#include "authoring/archive_file.h"
 #include "authoring/picture_codec.h"
 #include "display/buffers.h"
 #include "menu/menu.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 
@@ -49,11 +52,14 @@ std::string item_label(ArchiveItemId id) {
 } // namespace
 
 std::vector<ArchiveItemId> reader_item_ids() {
+    return reader_item_ids(MENU_PAGES);
+}
+
+std::vector<ArchiveItemId> reader_item_ids(std::span<const std::uint8_t> pages) {
     std::set<ArchiveItemId> ids;
-    for (int p = 0; p < MENU_PAGE_COUNT; ++p)
+    for (std::size_t p = 0; p < pages.size() / MENU_PAGE_BYTES; ++p)
         for (int r = 0; r < MENU_ROWS; ++r) {
-            const std::uint8_t id = MENU_PAGES[static_cast<std::size_t>(
-                p * MENU_PAGE_BYTES + r * MENU_ROW_BYTES + MENU_ROW_BYTES - 1)];
+            const std::uint8_t id = pages[p * MENU_PAGE_BYTES + r * MENU_ROW_BYTES + 48];
             if (id != NO_ITEM) ids.insert(id);
         }
     ids.insert(BACKDROP_ITEM);
@@ -70,46 +76,127 @@ std::vector<VerifyRow> verify_issue(const std::filesystem::path& dir) {
     // Where the packed sizes are measured: room for any item the reader has a buffer for.
     std::vector<std::uint8_t> scratch(1u << 20);
     std::vector<VerifyRow> rows;
-    for (const ArchiveItemId id : reader_item_ids()) {
+    const auto start_row = [&](ArchiveItemId id) {
         VerifyRow row;
         row.id = id;
         row.file = archive_file_for(id);
         row.packed = packed_size(store, id, scratch);
+        return row;
+    };
 
-        std::vector<std::uint8_t>& dest = id == BACKDROP_ITEM ? k.buffers.backdrop_picture
-                                          : id == SHEET_ITEM  ? k.buffers.graphics_sheet
-                                                              : k.buffers.article_text;
-        const Status loaded = load_item(k, id, dest);
+    // The graphics first, as the reader loads them: the sheet's record says
+    // whether the menu pages and the closing screen follow.
+    {
+        VerifyRow row = start_row(BACKDROP_ITEM);
+        std::vector<std::uint8_t>& dest = k.buffers.backdrop_picture;
+        const Status loaded = load_item(k, BACKDROP_ITEM, dest);
         row.unpacked = k.loader.loaded;
-        const bool too_big = k.loader.fault == LoadFault::OutputFull;
-
-        if (id == BACKDROP_ITEM) {
-            if (!loaded)
-                row.fault = loaded.message();
-            else if (auto picture = unpack_picture(std::span(dest.data(), row.unpacked)); !picture)
-                row.fault =
-                    item_label(id) + "the backdrop picture is not complete: " + picture.message();
-        } else if (id == SHEET_ITEM) {
-            if (too_big)
-                row.fault = item_label(id) + "the graphics sheet is more than 48,000 bytes";
-            else if (!loaded)
-                row.fault = loaded.message();
-            else if (row.unpacked != SHEET_BYTES)
-                row.fault = item_label(id) + "the graphics sheet is " +
-                            std::to_string(row.unpacked) + " bytes, not 48,000";
-        } else {
-            if (too_big)
-                row.fault = item_label(id) +
-                            "the article is more than 65,535 bytes; the reader cannot show it";
-            else if (!loaded)
-                row.fault = loaded.message();
-            else if (row.unpacked == 0)
-                row.fault =
-                    item_label(id) + "the article is empty; the reader would show a blank page";
-        }
+        if (!loaded)
+            row.fault = loaded.message();
+        else if (auto picture = unpack_picture(std::span(dest.data(), row.unpacked)); !picture)
+            row.fault = item_label(BACKDROP_ITEM) +
+                        "the backdrop picture is not complete: " + picture.message();
         rows.push_back(std::move(row));
     }
+    {
+        VerifyRow row = start_row(SHEET_ITEM);
+        const Status loaded = load_item(k, SHEET_ITEM, k.buffers.graphics_sheet);
+        row.unpacked = k.loader.loaded;
+        if (k.loader.fault == LoadFault::OutputFull)
+            row.fault = item_label(SHEET_ITEM) + "the graphics sheet is more than 48,000 bytes";
+        else if (!loaded)
+            row.fault = loaded.message();
+        else if (row.unpacked != SHEET_BYTES)
+            row.fault = item_label(SHEET_ITEM) + "the graphics sheet is " +
+                        std::to_string(row.unpacked) + " bytes, not 48,000";
+        rows.push_back(std::move(row));
+    }
+    const std::uint8_t tables = issue_table_flags(k);
+    std::span<const std::uint8_t> pages = MENU_PAGES;
+    if (tables & CARRIES_MENU) {
+        VerifyRow row = start_row(MENU_ITEM);
+        auto& dest = k.menu.issue_pages.bytes;
+        const Status loaded = load_item(k, MENU_ITEM, dest);
+        row.unpacked = k.loader.loaded;
+        if (k.loader.fault == LoadFault::OutputFull)
+            row.fault = item_label(MENU_ITEM) + "the menu pages are more than 8 pages";
+        else if (!loaded)
+            row.fault = loaded.message();
+        else if (const Status s = check_menu_pages(std::span(dest.data(), row.unpacked)); !s)
+            row.fault = item_label(MENU_ITEM) + s.message();
+        else
+            pages = std::span(dest.data(), row.unpacked);
+        if (!row.ok()) row.fault += "; the reader would show its built-in menu";
+        rows.push_back(std::move(row));
+    }
+    if (tables & CARRIES_CLOSING) {
+        VerifyRow row = start_row(CLOSING_ITEM);
+        const Status loaded = load_item(k, CLOSING_ITEM, k.closing.bytes);
+        row.unpacked = k.loader.loaded;
+        if (k.loader.fault == LoadFault::OutputFull)
+            row.fault = item_label(CLOSING_ITEM) + "the closing screen is more than " +
+                        std::to_string(CLOSING_ITEM_MAX) + " bytes";
+        else if (!loaded)
+            row.fault = loaded.message();
+        if (!row.ok()) row.fault += "; the reader would show its built-in closing screen";
+        rows.push_back(std::move(row));
+    }
+
+    // Then every article a row of the menu opens.
+    for (const ArchiveItemId id : reader_item_ids(pages)) {
+        if (id == BACKDROP_ITEM || id == SHEET_ITEM) continue;
+        VerifyRow row = start_row(id);
+        std::vector<std::uint8_t>& dest = k.buffers.article_text;
+        const Status loaded = load_item(k, id, dest);
+        row.unpacked = k.loader.loaded;
+        if (k.loader.fault == LoadFault::OutputFull)
+            row.fault =
+                item_label(id) + "the article is more than 65,535 bytes; the reader cannot show it";
+        else if (!loaded)
+            row.fault = loaded.message();
+        else if (row.unpacked == 0)
+            row.fault = item_label(id) + "the article is empty; the reader would show a blank page";
+        rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const VerifyRow& a, const VerifyRow& b) { return a.id < b.id; });
     return rows;
+}
+
+ChecksumSummary verify_checksums(const std::filesystem::path& dir) {
+    ChecksumSummary out;
+    for (const int number : {1, 2, 3}) {
+        const std::filesystem::path path = dir / archive_name(number);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) continue; // the loads say so
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        const ChecksumCheck c = check_archive_checksums(bytes, number);
+        if (!c.carried) {
+            ++out.files_without;
+            continue;
+        }
+        ++out.files_with;
+        out.records += c.records;
+        out.faults.insert(out.faults.end(), c.faults.begin(), c.faults.end());
+    }
+    return out;
+}
+
+std::string format_checksums(const ChecksumSummary& c) {
+    if (c.files_with == 0)
+        return "the archives carry no checksums: only the loads above were checked\n";
+    std::string out;
+    for (const std::string& f : c.faults) out += "FAILED: " + f + "\n";
+    out += "checksums: " + std::to_string(c.records) + " records in " +
+           std::to_string(c.files_with) + " files, " +
+           (c.faults.empty() ? std::string("all sound")
+                             : std::to_string(c.faults.size()) + " faults") +
+           "\n";
+    if (c.files_without > 0)
+        out += std::to_string(c.files_without) + " file(s) carry no checksums\n";
+    return out;
 }
 
 std::string format_verify_table(const std::vector<VerifyRow>& rows) {

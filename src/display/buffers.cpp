@@ -1,3 +1,5 @@
+// The work buffers' loads and transfers: load_graphics, clear_text_page,
+// show_text_page, show_text_window.
 #include "display/buffers.h"
 
 #include "archive/loader.h"

@@ -1,3 +1,4 @@
+// draw_glyph: one 8x16 glyph of the built-in font into TextPage at TextCursor.
 #include "display/glyph.h"
 
 #include "display/font.h"

@@ -1,3 +1,5 @@
+// decode_picture (the packed backdrop straight into the four planes, as the
+// reader always drew it) and draw_backdrop.
 #include "display/picture.h"
 
 #include "display/palette.h"

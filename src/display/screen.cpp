@@ -1,3 +1,5 @@
+// The screen services: modes, plane selection, wait_retrace, palette and
+// colour registers, the text cursor.
 #include "display/screen.h"
 
 #include "state/context.h"

@@ -1,3 +1,5 @@
+// The contents file: parsed, checked against the menu's layout rules,
+// laid out as stored menu pages.
 #include "formats/contents.h"
 
 #include "host/codepage.h"
@@ -66,9 +68,8 @@ class Parser {
             if (nl + 1 >= text.size()) break; // a final line feed ends the last line
             at = nl + 1;
         }
-        if (c.pages.size() != MENU_PAGE_COUNT)
-            return fail(line_no, "the contents has " + std::to_string(c.pages.size()) +
-                                     " pages; the menu has 8, 0 to 7");
+        if (c.pages.empty())
+            return fail(line_no, "the contents has no page; a menu has 1 to 8, from 'page 0'");
         return c;
     }
 
@@ -198,13 +199,14 @@ Result<MenuLayout> layout_menu(const Contents& contents) {
     const auto fail = [&](int line, const std::string& message) {
         return Error{contents.file_name + ":" + std::to_string(line) + ": " + message};
     };
-    if (contents.pages.size() != MENU_PAGE_COUNT)
+    if (contents.pages.empty() || contents.pages.size() > MENU_PAGE_COUNT)
         return fail(contents.pages.empty() ? 1 : contents.pages.back().line,
                     "the contents has " + std::to_string(contents.pages.size()) +
-                        " pages; the menu has 8");
+                        " pages; a menu has 1 to 8");
 
     MenuLayout out;
-    for (int pi = 0; pi < MENU_PAGE_COUNT; ++pi) {
+    out.page_count = static_cast<int>(contents.pages.size());
+    for (int pi = 0; pi < out.page_count; ++pi) {
         const ContentsPage& p = contents.pages[pi];
         const std::string name = "page " + std::to_string(pi);
         if (p.strip_offset % 8 != 0 || p.strip_offset >= 56)

@@ -5,7 +5,8 @@
 // later in a line is text: headings may hold one), and blank lines are
 // ignored. Statements:
 //
-//   page N strip S    begins menu page N (0 to 7, in order); S is the byte
+//   page N strip S    begins menu page N (0 to 7, in order: an issue has 1
+//                     to 8 pages); S is the byte
 //                     offset of the page's strip in the graphics sheet, a
 //                     multiple of 8 below 56
 //   heading TEXT      a section heading, at most 46 characters
@@ -73,24 +74,26 @@ struct Contents {
 
 // Reads a contents file. Checks each statement on its own (syntax, page
 // order, ranges of ids and strip offsets, text lengths, the code page) and
-// that the file has exactly the eight pages; layout_menu checks what
-// depends on the layout.
+// that the file has 1 to 8 pages; layout_menu checks what depends on the
+// layout.
 Result<Contents> parse_contents(std::string_view text, std::string_view file_name);
 
 // The laid-out pages and, for messages, the statement behind each row.
 struct MenuLayout {
-    std::array<std::uint8_t, 8 * 1036> bytes{};
+    int page_count = 0;                         // pages laid out, 1 to 8
+    std::array<std::uint8_t, 8 * 1036> bytes{}; // the pages, then zeros
     // The line of the statement that made each row (0: page 0's leading
     // rows and the thinning sides); row_line[page][21] is the page's line.
     std::array<std::array<int, 22>, 8> row_line{};
 };
 
-// Lays out the eight pages. Fails when a page does not fit its 21 rows,
+// Lays out the pages. Fails when a page does not fit its 21 rows,
 // does not begin with a heading, has no article, or would put PAGE_END
 // (FFh) among its display bytes.
 Result<MenuLayout> layout_menu(const Contents& contents);
 
-// The stored pages alone: the 8288 bytes of MENU_PAGES.
+// The stored pages alone, as in MENU_PAGES (eight pages: its 8288 bytes;
+// fewer: zeros after the last).
 Result<std::array<std::uint8_t, 8 * 1036>> layout_menu_pages(const Contents& contents);
 
 // Every article row of the contents, page by page, top to bottom.

@@ -1,6 +1,10 @@
+// The menu's layout rules: the pages, rows and strips the reader's menu
+// expects, checked against an issue's contents.
 #include "formats/menu_table.h"
 
 #include "state/menu.h"
+
+#include <algorithm>
 
 namespace korvex {
 
@@ -51,6 +55,10 @@ Status check_menu_layout(const MenuLayout& layout, std::string_view file_name) {
         return Status::failure(std::string(file_name) + ":" + std::to_string(line) + ": " +
                                message);
     };
+    if (layout.page_count != MENU_PAGE_COUNT)
+        return fail(layout.row_line[std::max(0, layout.page_count - 1)][MENU_ROWS],
+                    "the contents has " + std::to_string(layout.page_count) +
+                        " pages; the reader's built-in menu has 8");
     for (int p = 0; p < MENU_PAGE_COUNT; ++p) {
         const ExpectedMenuPage& want_page = expected_menu_pages()[p];
         const std::uint8_t* page = layout.bytes.data() + p * MENU_PAGE_BYTES;

@@ -1,3 +1,5 @@
+// Readable screen sources: the parser, the encoder to the shortest (or an
+// exact-length) crunched stream, and the way back from a stream.
 #include "formats/screen_source.h"
 
 #include "host/codepage.h"

@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
     switch (invocation.front) {
     case FrontEnd::Headless:
         return run_headless(invocation.options);
+    case FrontEnd::Terminal:
+        return run_terminal(invocation.options, invocation.terminal);
     case FrontEnd::Window:
         break;
     }

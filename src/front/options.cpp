@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <unistd.h>
 
 namespace korvex {
 
@@ -44,6 +45,7 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
     std::string dir = ".";
     bool headless = false;
     std::string keys, keys_file, trace, screenshot, shots, hardware, aspect = "4:3", capture_dir;
+    std::string text_shots, text_file, terminal;
     app.add_option("-C,--directory", dir, "Run the magazine in DIR")->option_text("DIR");
     app.add_flag("--headless", headless,
                  "Run without a window, on virtual time, with keys from a script");
@@ -55,6 +57,26 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
         ->option_text("FILE.png");
     app.add_option("--shots", shots, "Write the screen at every key wait as DIR/0001.png, ...")
         ->option_text("DIR");
+    std::string record;
+    app.add_option("--record", record,
+                   "Record every frame of the run as an animated GIF (in the window, F10 starts "
+                   "and stops one)")
+        ->option_text("FILE.gif");
+    app.add_option("--key-delay", options.key_delay_ms,
+                   "Pause this long before each scripted key, as a reader would (headless)")
+        ->option_text("MS")
+        ->check(CLI::Range(0, 3'600'000));
+    app.add_option("--text-shots", text_shots,
+                   "Write the screen as UTF-8 text at every key wait as DIR/0001.txt, ...")
+        ->option_text("DIR");
+    app.add_option("--text", text_file, "Write the screen as UTF-8 text when the run ends")
+        ->option_text("FILE");
+    app.add_option("--terminal", terminal,
+                   "Read in this terminal: auto (the default), text, sixel or kitty")
+        ->option_text("[=MODE]")
+        ->expected(0, 1)
+        ->default_str("auto")
+        ->check(CLI::IsMember({"auto", "text", "sixel", "kitty", ""}));
     app.add_option("--trace", trace, "Write one line per platform service call")
         ->option_text("FILE");
     app.add_option("--hardware", hardware,
@@ -113,6 +135,9 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
         options.screenshot = screenshot;
     }
     if (!shots.empty()) options.shots_dir = shots;
+    if (!record.empty()) options.record_file = record;
+    if (!text_shots.empty()) options.text_shots_dir = text_shots;
+    if (!text_file.empty()) options.text_file = text_file;
     if (!hardware.empty()) {
         auto hw = parse_hardware_list(hardware);
         if (!hw) {
@@ -139,11 +164,30 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
     }
     options.keys = std::move(*parsed);
 
+    const bool terminal_named = app.count("--terminal") > 0;
+    if (headless && terminal_named) {
+        std::fprintf(stderr, "korvex: --headless and --terminal cannot be used together\n");
+        return status::USAGE;
+    }
     if (headless) {
         invocation.front = FrontEnd::Headless;
-    } else if (!options.keys.empty() || options.shots_dir) {
-        std::fprintf(stderr, "korvex: --keys, --keys-file and --shots need --headless\n");
+    } else if (!options.keys.empty() || options.shots_dir || options.text_shots_dir ||
+               options.key_delay_ms) {
+        std::fprintf(
+            stderr,
+            "korvex: --keys, --keys-file, --shots, --text-shots and --key-delay need --headless\n");
         return status::USAGE;
+    } else if (terminal_named) {
+        invocation.front = FrontEnd::Terminal;
+    } else {
+        invocation.front = default_front_end(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                             isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+    }
+    if (invocation.front == FrontEnd::Terminal) {
+        invocation.terminal = terminal == "text"    ? TerminalOutput::Text
+                              : terminal == "sixel" ? TerminalOutput::Sixel
+                              : terminal == "kitty" ? TerminalOutput::Kitty
+                                                    : TerminalOutput::Auto;
     }
     // Started without -C where there is no issue: point to the sample issue.
     if (app.count("--directory") == 0) {
@@ -157,6 +201,12 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
         }
     }
     return invocation;
+}
+
+FrontEnd default_front_end(const char* display, const char* wayland_display, bool stdin_tty,
+                           bool stdout_tty) {
+    const bool has_display = (display && *display) || (wayland_display && *wayland_display);
+    return !has_display && stdin_tty && stdout_tty ? FrontEnd::Terminal : FrontEnd::Window;
 }
 
 } // namespace korvex

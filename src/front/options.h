@@ -7,16 +7,23 @@
 
 namespace korvex {
 
-enum class FrontEnd { Window, Headless };
+enum class FrontEnd { Window, Headless, Terminal };
 
 struct Invocation {
     FrontEnd front = FrontEnd::Window;
     RunOptions options;
+    TerminalOutput terminal = TerminalOutput::Auto; // with FrontEnd::Terminal
 };
 
 // A --screenshot name can be written: it ends in .png (in any case) and its
 // folder exists. Checked before the run starts.
 Status check_screenshot_path(const std::filesystem::path& path);
+
+// Where korvex runs when no front end is named: in the terminal when neither
+// DISPLAY nor WAYLAND_DISPLAY is set (or empty) and standard input and
+// output are terminals, else in a window.
+FrontEnd default_front_end(const char* display, const char* wayland_display, bool stdin_tty,
+                           bool stdout_tty);
 
 // The command line as an invocation, or the exit status to end with at once
 // (after --help or --version, or a usage error, whose message it has

@@ -1,6 +1,9 @@
+// run_on_host: the magazine over the files of its folder on any host, with the
+// trace, the screenshot and the exit status the options ask for.
 #include "front/run.h"
 
 #include "display/font.h"
+#include "host/screen_text.h"
 #include "image/png.h"
 #include "platform/render.h"
 #include "state/context.h"
@@ -48,6 +51,17 @@ int exit_status(const RunOutcome& outcome, const Context& k) {
     return status::INTERNAL;
 }
 
+bool write_screen_text(const std::filesystem::path& path, const VgaState& vga) {
+    std::ofstream out(path, std::ios::binary);
+    out << host::read_screen_text(vga, FONT).plain();
+    if (!out) {
+        std::fprintf(stderr, "korvex: cannot write the screen text to '%s'\n",
+                     path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
 int run_on_host(Host& host, const RunOptions& options) {
     return run_on_host(host, options, {});
 }
@@ -83,6 +97,8 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
             result = status::INTERNAL;
         }
     }
+    if (options.text_file && !write_screen_text(*options.text_file, pc.vga()))
+        result = status::INTERNAL;
     return result;
 }
 

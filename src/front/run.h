@@ -6,6 +6,7 @@
 #include "platform/hardware.h"
 #include "platform/pc.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,6 +36,12 @@ struct RunOptions {
     std::optional<std::filesystem::path> trace_file;
     std::optional<std::filesystem::path> screenshot;
     std::optional<std::filesystem::path> shots_dir;
+    std::optional<std::filesystem::path> record_file; // an animated GIF of every frame
+    std::uint64_t key_delay_ms = 0; // headless: each scripted key after this pause
+    // The screen as plain UTF-8 text (host/screen_text.h): at every key
+    // wait as DIR/0001.txt, ... (headless), and when the run ends.
+    std::optional<std::filesystem::path> text_shots_dir;
+    std::optional<std::filesystem::path> text_file;
     // The window.
     int scale = 0;       // 0: the largest that fits the desktop
     bool square = false; // square pixels instead of 4:3
@@ -71,5 +78,19 @@ int run_headless(const RunOptions& options);
 // pressed or the window is closed, and, when standard output is a terminal,
 // is printed there in ANSI colours.
 int run_window(const RunOptions& options);
+
+// How the terminal front end shows the screen: as text, as sixel or kitty
+// pixels, or whichever the terminal is found to support (auto).
+enum class TerminalOutput { Auto, Text, Sixel, Kitty };
+
+// In the terminal on standard input and output (docs/terminal.md): the
+// run's own exit status, 130 on SIGINT, SIGTERM or SIGHUP, status::NO_DISPLAY
+// when they are not a terminal. After a normal end the closing screen is
+// printed on the terminal's normal screen, the prompt below it.
+int run_terminal(const RunOptions& options, TerminalOutput output);
+
+// Writes the screen as plain UTF-8 text; false (after one line on standard
+// error) when the file cannot be written.
+bool write_screen_text(const std::filesystem::path& path, const VgaState& vga);
 
 } // namespace korvex

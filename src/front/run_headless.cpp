@@ -1,10 +1,12 @@
 // The headless front end: the magazine on virtual time, keys from a script,
-// the screen written at every key wait when --shots asks for it.
+// the screen written at every key wait when --shots asks for it, every
+// frame into a GIF when --record does.
 #include "display/font.h"
 #include "front/run.h"
 #include "image/png.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/render.h"
+#include "record/recording.h"
 
 #include <cstdio>
 #include <system_error>
@@ -14,33 +16,61 @@ namespace korvex {
 int run_headless(const RunOptions& options) {
     HeadlessHost host(options.keys);
     host.set_echo_stdout(true);
-    if (options.shots_dir) {
-        std::error_code ec;
-        std::filesystem::create_directories(*options.shots_dir, ec);
-        const auto dir = *options.shots_dir;
-        host.set_hook([dir](EmulatedPc& pc, int index) -> std::optional<KeyStroke> {
-            RgbaImage image;
-            render_screen(pc.vga(), FONT, pc.frame(), image);
+    std::error_code ec;
+    if (options.shots_dir) std::filesystem::create_directories(*options.shots_dir, ec);
+    if (options.text_shots_dir) std::filesystem::create_directories(*options.text_shots_dir, ec);
+    if (options.shots_dir || options.text_shots_dir) {
+        host.set_hook([&options](EmulatedPc& pc, int index) -> std::optional<KeyStroke> {
             char name[32];
-            std::snprintf(name, sizeof name, "%04d.png", index);
-            if (const Status s = write_png(dir / name, image); !s)
-                std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+            if (options.shots_dir) {
+                RgbaImage image;
+                render_screen(pc.vga(), FONT, pc.frame(), image);
+                std::snprintf(name, sizeof name, "%04d.png", index);
+                if (const Status s = write_png(*options.shots_dir / name, image); !s)
+                    std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+            }
+            if (options.text_shots_dir) {
+                std::snprintf(name, sizeof name, "%04d.txt", index);
+                write_screen_text(*options.text_shots_dir / name, pc.vga());
+            }
             return std::nullopt;
         });
     }
+    host.set_key_delay(options.key_delay_ms * 1'000'000);
+
+    std::unique_ptr<record::Recording> recording;
+    // (A missing magazine is reported by run_on_host, before any file is made.)
+    if (options.record_file && check_magazine_dir(options.dir)) {
+        auto r = record::Recording::start(*options.record_file);
+        if (!r) {
+            std::fprintf(stderr, "korvex: %s\n", r.message().c_str());
+            return status::USAGE;
+        }
+        recording = std::move(*r);
+        host.set_frame_hook(
+            [&](EmulatedPc& pc, std::uint64_t frame) { recording->frame_done(pc, frame); });
+    }
+    bool record_failed = false;
     const std::size_t keys = options.keys.size();
-    return run_on_host(host, options, [keys](EmulatedPc&, const RunOutcome& outcome) {
-        if (outcome.reason != EndReason::KeysExhausted) return;
-        // Status 3 says it too; the line says why.
-        if (keys == 0)
-            std::fprintf(stderr, "korvex: no keys were given (--keys or --keys-file), so the run "
-                                 "stopped at its first key wait, the detail prompt\n");
-        else
-            std::fprintf(stderr,
-                         "korvex: the key script ran out after %zu key%s; the run stopped at the "
-                         "next key wait\n",
-                         keys, keys == 1 ? "" : "s");
+    const int rc = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome& outcome) {
+        if (outcome.reason == EndReason::KeysExhausted) {
+            // Status 3 says it too; the line says why.
+            if (keys == 0)
+                std::fprintf(stderr, "korvex: no keys were given (--keys or --keys-file), so the "
+                                     "run stopped at its first key wait, the detail prompt\n");
+            else
+                std::fprintf(stderr,
+                             "korvex: the key script ran out after %zu key%s; the run stopped at "
+                             "the next key wait\n",
+                             keys, keys == 1 ? "" : "s");
+        }
+        if (!recording) return;
+        if (const Status s = recording->stop(pc); !s) {
+            std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+            record_failed = true;
+        }
     });
+    return record_failed ? status::INTERNAL : rc;
 }
 
 } // namespace korvex

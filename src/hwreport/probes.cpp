@@ -1,3 +1,5 @@
+// The five hardware probes: VGA, 386, Sound Blaster, Gravis UltraSound, mouse
+// driver.
 #include "hwreport/hwreport.h"
 #include "state/context.h"
 

@@ -1,3 +1,4 @@
+// PNG files through libspng: 8-bit RGBA images read and written.
 #include "image/png.h"
 
 #include <spng.h>

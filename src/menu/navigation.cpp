@@ -1,3 +1,5 @@
+// run_menu and its keys: the highlight bar, page turns, Enter into an article,
+// Esc out of the program.
 #include "app/program.h"
 #include "display/buffers.h"
 #include "display/glyph.h"

@@ -1,3 +1,5 @@
+// The section strip's slides, the right-edge column and the four navigation
+// markers.
 #include "menu/strip.h"
 
 #include "display/screen.h"

@@ -1,3 +1,5 @@
+// The bit-serial reference decoder: the stream one bit and one byte at a time,
+// the yardstick of the fast decoder.
 #include "oracle/reference_decoder.h"
 
 #include "archive/stream_format.h"

@@ -1,3 +1,5 @@
+// The magazine folder's files: bare names matched without regard to case, in a
+// folder or in memory.
 #include "platform/pc.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// EmulatedPc: the services of platform.h over VGA planes, palette, DAC, text
+// memory, keyboard, DOS files, ports and the display clock.
 #include "platform/pc.h"
 
 #include <algorithm>

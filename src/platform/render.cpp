@@ -1,3 +1,5 @@
+// render_screen: plane memory, palette and DAC (or text cells and the font) to
+// a 640x400 RGBA image.
 #include "platform/render.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// The trace of platform service calls, one line an event.
 #include "platform/trace.h"
 
 #include <cstdio>

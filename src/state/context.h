@@ -8,6 +8,7 @@
 #include "state/hwreport.h"
 #include "state/menu.h"
 #include "state/reader.h"
+#include "state/textmode.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,7 @@ struct Context {
     InputBuffer input;
     LoaderState loader;
     HardwareFlags hardware;
+    ClosingScreenState closing; // the issue's own closing screen, if it has one
 
     // Faults met during the run (a damaged item, say), one line each. The
     // magazine goes on as it can; the run's exit status tells of them.

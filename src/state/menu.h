@@ -25,6 +25,13 @@ static_assert(STRIP_OFFSET_AT + 2 == MENU_PAGE_BYTES);
 // The stored pages back to back, page 0 first (generated from the issue's contents file).
 extern const std::array<std::uint8_t, MENU_PAGE_COUNT * MENU_PAGE_BYTES> MENU_PAGES;
 
+// The issue's own pages, when its archives carry them (item MENU_ITEM): 1 to
+// 8 stored pages back to back, each as a page of MENU_PAGES is.
+struct IssuePages {
+    std::array<std::uint8_t, MENU_PAGE_COUNT * MENU_PAGE_BYTES> bytes{};
+    std::uint8_t count = 0; // 0: the built-in pages stand
+};
+
 struct MenuState {
     std::uint8_t page_index = 0;
     std::uint8_t last_page_index = 7;
@@ -34,6 +41,7 @@ struct MenuState {
     std::uint16_t last_drawn_row = 0;
     std::uint16_t current_id = 0;
     std::array<const std::uint8_t*, MENU_PAGE_COUNT> page_table{};
+    IssuePages issue_pages;
 };
 
 enum Marker : std::uint8_t { page_back = 0, page_forward = 1, row_up = 2, row_down = 3 };

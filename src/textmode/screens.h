@@ -2,6 +2,8 @@
 // operations that show them.
 #pragma once
 
+#include "state/textmode.h"
+
 #include <cstdint>
 #include <span>
 
@@ -43,8 +45,14 @@ void draw_crunched_screen(Context& k, std::span<const std::uint8_t> stream, std:
 // Other characters are ignored without a sign.
 void ask_detail_level(Context& k);
 
-// Draws CLOSING_SCREEN on the text screen the exit sequence has just set,
-// then puts the cursor at row 20, column 0, below the box.
+// At start-up, after the graphics items: when the sheet's record says that
+// korvex1.dat carries the closing screen, loads it into
+// Context::closing. A damaged item, or one over CLOSING_ITEM_MAX bytes, is
+// one fault line, and the built-in screen stands.
+void load_closing_screen(Context& k);
+
+// Draws the closing screen, or CLOSING_SCREEN, on the text screen the exit sequence has
+// just set, then puts the cursor at row 20, column 0, below the box.
 void show_closing_screen(Context& k);
 
 } // namespace korvex

@@ -28,7 +28,8 @@ std::vector<ArchiveItem> sample_items() {
 
 TEST(WriteArchive, LaysOutHeaderDirectoryAndData) {
     const auto items = sample_items();
-    auto written = write_archive(items, 2);
+    // Without checksums: the bytes after each record stay zero (see Checksums below).
+    auto written = write_archive(items, 2, false);
     ASSERT_TRUE(written.ok()) << written.message();
     const Bytes& f = *written;
     EXPECT_EQ(std::string(f.begin(), f.begin() + 19), "KORVEX ARCHIVE 2\r\n\x1A");
@@ -53,7 +54,7 @@ TEST(WriteArchive, LaysOutHeaderDirectoryAndData) {
         EXPECT_EQ(u32(f, record + 4), expect.size());
         EXPECT_TRUE(std::equal(expect.begin(), expect.end(), f.begin() + offset)) << i;
     }
-    EXPECT_EQ(write_archive(items, 2).value(), f) << "not deterministic";
+    EXPECT_EQ(write_archive(items, 2, false).value(), f) << "not deterministic";
     EXPECT_EQ(write_archive({}, 1).value().size(), DIRECTORY_START);
 }
 

@@ -8,6 +8,7 @@
 
 #include "archive/decrunch.h"
 #include "archive/loader.h"
+#include "authoring/archive_file.h"
 #include "authoring/crunch.h"
 #include "authoring/picture_codec.h"
 #include "authoring/verify.h"
@@ -392,6 +393,7 @@ TEST(Damaged, TheGoodIssueAndTheLongestArticleAreSound) {
     Issue issue;
     for (const char* name : ARCHIVES) issue.files[name] = read_bytes(good / name);
     issue.replace(ARTICLE_2, packed_text(ARTICLE_BYTES));
+    seal_archive(issue.file_of(ARTICLE_2)); // a changed item, not a damaged one
     const fs::path dir = scratch_dir("damaged-longest-article");
     for (const auto& [name, bytes] : issue.files) write_bytes(dir / name, bytes);
 

@@ -1,3 +1,5 @@
+// draw_glyph: the font's bytes down the cell, replacement, the last column,
+// and the font's shape rules.
 #include "display/font.h"
 #include "display/glyph.h"
 #include "support/harness.h"

@@ -1,3 +1,5 @@
+// Palettes and fades: the colours of every step, the waits per detail
+// level, the registers each fade moves.
 #include "display/palette.h"
 #include "display/screen.h"
 #include "support/harness.h"

@@ -1,3 +1,5 @@
+// The backdrop's packed form: encoder and strict decoder, round trips and
+// faults.
 #include "authoring/picture_codec.h"
 #include "display/palette.h"
 #include "display/picture.h"

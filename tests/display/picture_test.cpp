@@ -1,3 +1,5 @@
+// decode_picture on the screen: plane order, cut-short streams, the backdrop
+// as drawn.
 #include "display/palette.h"
 #include "display/picture.h"
 #include "display/screen.h"

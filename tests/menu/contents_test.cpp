@@ -153,8 +153,8 @@ TEST(ContentsFaults, NameTheLineAndTheFault) {
          "c.txt:7: expected 'page N strip S'"},
         {small_contents() + "page 8 strip 0\n",
          "c.txt:25: page 8 is one too many; the menu has 8, 0 to 7"},
-        {small_contents().substr(0, small_contents().find("page 7")),
-         "c.txt:21: the contents has 7 pages; the menu has 8, 0 to 7"},
+        {"# nothing but a comment\n",
+         "c.txt:1: the contents has no page; a menu has 1 to 8, from 'page 0'"},
         {small_contents("1 T\nheading H\n"), "c.txt:2: page 0 must begin with a heading"},
         {small_contents("heading H\nblank\n"), "c.txt:1: page 0 has no article"},
         // Page 0: two empty rows, the edge, heading and separator, then 16

@@ -1,3 +1,5 @@
+// The test harness: a headless PC and Context over files in memory or a
+// folder, golden PNG comparison.
 #include "support/harness.h"
 
 #include "display/font.h"

@@ -80,12 +80,11 @@ TEST(ConvertArticle, WarnsAboutLinesTheScreenCannotHold) {
         << warnings[2];
 }
 
-TEST(ConvertArticle, WarnsAboutAnEmptyArticle) {
+TEST(ConvertArticle, RefusesAnEmptyArticleAsVerifyDoes) {
     Warnings warnings;
     auto out = convert_article("", "e.txt", warnings);
-    ASSERT_TRUE(out.ok());
-    EXPECT_TRUE(out->empty());
-    EXPECT_EQ(warnings, Warnings{"e.txt: warning: the article is empty"});
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.message(), "e.txt: the article is empty; the reader would show a blank page");
 }
 
 TEST(ConvertArticle, RefusesAnArticleTheReaderCannotHold) {

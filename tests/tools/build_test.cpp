@@ -5,6 +5,8 @@
 
 #include "archive/loader.h"
 #include "authoring/sheet_codec.h"
+#include "menu/menu.h"
+#include "textmode/screens.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +52,7 @@ TEST_F(Build, WritesArchivesThatTheReaderLoads) {
     const auto ids = contents_ids(*source_ / "contents.txt");
     for (const char* name : {"korvex1.dat", "korvex2.dat", "korvex3.dat"})
         EXPECT_TRUE(fs::exists(*out_ / name)) << name;
-    EXPECT_EQ((*archives_)[0].items, 2u);
+    EXPECT_EQ((*archives_)[0].items, 4u); // backdrop, sheet, menu pages, closing screen
     EXPECT_EQ((*archives_)[1].items + (*archives_)[2].items, ids.size());
 
     // Every item loads as the reader loads it, and comes back as converted:
@@ -129,11 +131,13 @@ TEST_F(Build, AFailedBuildLeavesTheOldArchives) {
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
 }
 
-TEST_F(Build, WarnsButBuildsWhenTheTitlesDifferFromTheReaders) {
+TEST_F(Build, TheIssuesOwnTitlesAndRowsGoIntoItsMenuItem) {
+    // Retitled, an id moved (31 twice, 30 no longer opened), a long line.
     const fs::path src = copy_source("build-other-menu");
     std::string contents = read_text_file(src / "contents.txt");
-    const std::string title = "Welcome aboard";
-    contents.replace(contents.find(title), title.size(), "Welcome, reader");
+    const std::string row = "30  Welcome aboard";
+    ASSERT_NE(contents.find(row), std::string::npos);
+    contents.replace(contents.find(row), row.size(), "31  Welcome, reader");
     write_text_file(src / "contents.txt", contents);
     write_text_file(src / "articles" / "105.txt", std::string(90, 'x') + "\n");
 
@@ -141,27 +145,33 @@ TEST_F(Build, WarnsButBuildsWhenTheTitlesDifferFromTheReaders) {
     auto issue = read_issue_source(src, warnings);
     ASSERT_TRUE(issue.ok()) << issue.message();
     ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_NE(warnings[0].find("contents.txt: warning: these titles and headings differ"),
+    EXPECT_NE(warnings[0].find("030.txt: warning: no row of the contents opens item 30"),
               std::string::npos)
         << warnings[0];
     EXPECT_NE(warnings[1].find("105.txt:1: warning: the line is 90 columns wide"),
               std::string::npos)
         << warnings[1];
+    EXPECT_TRUE(issue->items.count(30)) << "an article no row opens is packed all the same";
+
+    auto parsed = parse_contents(contents, "contents.txt");
+    ASSERT_TRUE(parsed.ok());
+    auto layout = layout_menu(*parsed);
+    ASSERT_TRUE(layout.ok());
+    const auto& menu = issue->items.at(MENU_ITEM);
+    ASSERT_EQ(menu.size(), 8u * MENU_PAGE_BYTES);
+    EXPECT_TRUE(std::equal(menu.begin(), menu.end(), layout->bytes.begin()));
+    EXPECT_FALSE(std::equal(menu.begin(), menu.end(), MENU_PAGES.begin()));
 }
 
-TEST_F(Build, RefusesAContentsThatMovesTheReadersRows) {
-    // The reader's pages keep their ids and rows: swapping two ids is an error
-    // that names the contents file's line, not a warning.
-    const fs::path src = copy_source("build-moved-menu");
-    std::string contents = read_text_file(src / "contents.txt");
-    const std::string row = "30  Welcome aboard";
-    ASSERT_NE(contents.find(row), std::string::npos);
-    contents.replace(contents.find(row), row.size(), "31  Welcome aboard");
-    write_text_file(src / "contents.txt", contents);
+TEST_F(Build, TheSampleContentsAndClosingScreenGiveTheBuiltInTablesByteForByte) {
     Warnings warnings;
-    auto issue = read_issue_source(src, warnings);
-    ASSERT_FALSE(issue.ok());
-    EXPECT_NE(issue.message().find("contents.txt:"), std::string::npos) << issue.message();
+    auto issue = read_issue_source(*source_, warnings);
+    ASSERT_TRUE(issue.ok()) << issue.message();
+    const auto& menu = issue->items.at(MENU_ITEM);
+    EXPECT_EQ(menu, std::vector<std::uint8_t>(MENU_PAGES.begin(), MENU_PAGES.end()));
+    const auto& closing = issue->items.at(CLOSING_ITEM);
+    EXPECT_EQ(closing,
+              std::vector<std::uint8_t>(CLOSING_SCREEN.bytes.begin(), CLOSING_SCREEN.bytes.end()));
 }
 
 // Each kind of broken source, and the one line that says what is wrong.
@@ -194,9 +204,9 @@ const BrokenCase BROKEN[] = {
      "/articles/017.txt:3:5: U+20AC € has no place in the code page"},
     {"missing_article", [](const fs::path& src) { fs::remove(src / "articles" / "017.txt"); },
      "/contents.txt:LINE(17  The bit stream): item 17 has no article ("},
-    {"unused_article",
-     [](const fs::path& src) { write_text_file(src / "articles" / "099.txt", "Spare\n"); },
-     "/articles/099.txt: no row of the contents opens item 99; add one or remove the file"},
+    {"empty_article",
+     [](const fs::path& src) { write_text_file(src / "articles" / "017.txt", ""); },
+     "/articles/017.txt: the article is empty; the reader would show a blank page"},
     {"article_file_name",
      [](const fs::path& src) { write_text_file(src / "articles" / "notes.md", "todo\n"); },
      "/articles/notes.md: not an article; articles are files named NNN.txt"},

@@ -1,5 +1,6 @@
 // A small issue source folder for the toolkit's tests: the sample issue's
-// contents file (so that its menu is the one built into the reader), a short
+// contents file and closing screen (so that its menu and closing screen are
+// the ones built into the reader), a short
 // article for every id it names, and stand-in art made here.
 #pragma once
 
@@ -99,6 +100,8 @@ inline std::string fixture_article(unsigned id) {
 inline fs::path make_issue_source(const fs::path& dir) {
     const fs::path contents = fs::path(KORVEX_SOURCE_DIR) / "magazine" / "contents.txt";
     write_text_file(dir / "contents.txt", read_text_file(contents));
+    write_text_file(dir / "closing.txt",
+                    read_text_file(fs::path(KORVEX_SOURCE_DIR) / "magazine" / "closing.txt"));
     for (const unsigned id : contents_ids(contents))
         write_text_file(dir / "articles" / article_file_name(id), fixture_article(id));
     fs::create_directories(dir / "art");

@@ -1,4 +1,5 @@
 // korvex-pack verify: every item the reader can ask for, loaded as it loads them.
+#include "authoring/archive_file.h"
 #include "authoring/issue.h"
 #include "authoring/verify.h"
 #include "issue_source.h"
@@ -42,7 +43,12 @@ TEST(Verify, TheBuiltSampleIssueIsSound) {
     const fs::path dir = built_magazine_dir();
     if (dir.empty()) GTEST_SKIP() << "the sample issue has not been built";
     const auto rows = verify_issue(dir);
-    ASSERT_EQ(rows.size(), reader_item_ids().size());
+    // The sample's own menu (the built-in one, byte for byte) and closing screen come too.
+    ASSERT_EQ(rows.size(), reader_item_ids().size() + 2);
+    EXPECT_EQ(rows.end()[-2].id, MENU_ITEM);
+    EXPECT_EQ(rows.back().id, CLOSING_ITEM);
+    EXPECT_TRUE(verify_checksums(dir).ok());
+    EXPECT_EQ(verify_checksums(dir).files_with, 3);
     for (const VerifyRow& r : rows) {
         EXPECT_TRUE(r.ok()) << r.fault;
         EXPECT_GT(r.packed, 0u) << r.id;
@@ -179,6 +185,109 @@ TEST_F(Command, BuildExitsOneOnABrokenSourceAndTwoOnABadCommandLine) {
                        ": missing; it should hold the backdrop picture (item 200), a 640x400 PNG "
                        "in the start palette's sixteen colours\n");
     EXPECT_EQ(run("build '" + src.string() + "'", err), 2);
+}
+
+} // namespace
+} // namespace korvex::test
+
+namespace korvex::test {
+namespace {
+
+// Damage to the bytes of the archive files, each caught by the checksums and
+// named: a flipped byte in an item, in a record, in the header; a file cut short.
+struct FileDamage {
+    const char* name;
+    const char* file;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    std::vector<std::string> faults; // every checksum fault, in order (beginnings)
+};
+
+std::uint32_t offset_of(const std::vector<std::uint8_t>& f, std::size_t index) {
+    const std::size_t at = DIRECTORY_START + RECORD_SPACING * index;
+    return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<std::uint32_t>(f[at + 3]) << 24;
+}
+
+const FileDamage FILE_DAMAGE[] = {
+    {"item_bytes",
+     "korvex2.dat",
+     [](auto& f) {
+         for (const std::size_t id : {0, 10, 22}) f[offset_of(f, id) + 1] ^= 0x40;
+     },
+     {"korvex2.dat: item 0: its bytes changed (CRC-32 ", "korvex2.dat: item 10: its bytes changed",
+      "korvex2.dat: item 22: its bytes changed"}},
+    {"record",
+     "korvex3.dat",
+     [](auto& f) { f[DIRECTORY_START + RECORD_SPACING * 17 + 1] ^= 0x01; },
+     {"korvex3.dat: item 117: its directory record changed (offset "}},
+    {"record_tag",
+     "korvex2.dat",
+     [](auto& f) { f[DIRECTORY_START + RECORD_SPACING * 5 + 9] ^= 0x20; },
+     {"korvex2.dat: item 5: its directory record has lost its checksums"}},
+    {"header_signature",
+     "korvex1.dat",
+     [](auto& f) { f[3] ^= 0x01; },
+     {"korvex1.dat: the header changed"}},
+    {"header_count",
+     "korvex2.dat",
+     [](auto& f) { f[20] ^= 0x02; },
+     {"korvex2.dat: the header changed: it counts "}},
+    {"cut_short",
+     "korvex3.dat",
+     [](auto& f) { f.resize(offset_of(f, 80) + 10); },
+     {"korvex3.dat: item 180: its ", "korvex3.dat: item 181: its ", "korvex3.dat: item 182: its ",
+      "korvex3.dat: item 183: its "}},
+};
+
+class FileDamaged : public testing::TestWithParam<FileDamage> {};
+
+TEST_P(FileDamaged, VerifyNamesWhatChanged) {
+    const FileDamage& c = GetParam();
+    const fs::path dir = write_items(std::string("verify-crc-") + c.name, sound_items());
+    std::vector<std::uint8_t> bytes = read_bytes(dir / c.file);
+    c.damage(bytes);
+    {
+        std::ofstream out(dir / c.file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    const ChecksumSummary sums = verify_checksums(dir);
+    EXPECT_EQ(sums.files_with, 3);
+    std::vector<std::string> got = sums.faults;
+    ASSERT_EQ(got.size(), c.faults.size()) << testing::PrintToString(got);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(got[i].starts_with(c.faults[i])) << got[i];
+    EXPECT_NE(format_checksums(sums).find("FAILED: " + got[0]), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileDamaged, testing::ValuesIn(FILE_DAMAGE),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(VerifyChecksums, ASoundIssueAndOneWrittenWithoutThem) {
+    const Items items = sound_items();
+    const ChecksumSummary sound = verify_checksums(write_items("verify-crc-sound", items));
+    EXPECT_TRUE(sound.ok()) << sound.faults.front();
+    EXPECT_EQ(sound.files_with, 3);
+    EXPECT_TRUE(format_checksums(sound).ends_with("records in 3 files, all sound\n"))
+        << format_checksums(sound);
+
+    // Archives as the toolkit wrote them before: the loads verify as ever,
+    // and one line says there is nothing more to check.
+    const fs::path old = scratch_dir("verify-crc-none");
+    for (const int n : {1, 2, 3}) {
+        std::vector<ArchiveItem> held;
+        for (const auto& [id, data] : items)
+            if (archive_number_for(id) == n) held.push_back({id, data});
+        const auto bytes = write_archive(held, n, false).value();
+        std::ofstream out(old / archive_name(n), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    for (const VerifyRow& r : verify_issue(old)) EXPECT_TRUE(r.ok()) << r.fault;
+    const ChecksumSummary none = verify_checksums(old);
+    EXPECT_TRUE(none.ok());
+    EXPECT_EQ(none.files_with, 0);
+    EXPECT_EQ(format_checksums(none),
+              "the archives carry no checksums: only the loads above were checked\n");
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+// The window tests' X session: korvex started under Xvfb, keys sent with
+// xdotool, the window captured.
 #include "x11_session.h"
 
 #include "support/harness.h"

@@ -1,3 +1,5 @@
+// A small bitmap with the drawing operations the sample issue's art is made
+// with.
 #include "tools/art/art.h"
 
 #include "display/font.h"

@@ -1,3 +1,5 @@
+// Previews of the sample issue's art: the backdrop with menu text and an
+// article on it.
 #include "tools/art/preview.h"
 
 #include "authoring/picture_codec.h"

@@ -1,3 +1,5 @@
+// korvex-pack's whole-file read and write helpers, with the system's reason on
+// failure.
 #include "tools/pack/files.h"
 
 #include <filesystem>

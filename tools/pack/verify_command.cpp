@@ -20,14 +20,28 @@ int run_verify(const std::string& dir) {
         std::cerr << "korvex-pack: " << dir << ": not a folder\n";
         return 1;
     }
+    const std::filesystem::path folder(dir);
+    if (!std::filesystem::exists(folder / "korvex1.dat", ec) &&
+        !std::filesystem::exists(folder / "korvex2.dat", ec) &&
+        !std::filesystem::exists(folder / "korvex3.dat", ec)) {
+        std::cerr << "korvex-pack: " << dir
+                  << ": no archive files here (korvex1.dat, korvex2.dat, korvex3.dat); "
+                     "build them with korvex-pack build\n";
+        return 1;
+    }
     const std::vector<VerifyRow> rows = verify_issue(dir);
-    std::cout << format_verify_table(rows);
+    const ChecksumSummary sums = verify_checksums(dir);
+    std::cout << format_verify_table(rows) << format_checksums(sums);
     int rc = 0;
     for (const VerifyRow& r : rows)
         if (!r.ok()) {
             std::cerr << "korvex-pack: " << r.fault << '\n';
             rc = 1;
         }
+    for (const std::string& f : sums.faults) {
+        std::cerr << "korvex-pack: " << f << '\n';
+        rc = 1;
+    }
     return rc;
 }
 

@@ -1,3 +1,5 @@
+// An emulated Gravis UltraSound: the GF1 reset and DRAM peek and poke the
+// probe uses.
 #include "platform/devices/gravis.h"
 
 namespace korvex {

@@ -1,3 +1,5 @@
+// The headless host: keys from the script or the test's hook, DOS output
+// captured or echoed.
 #include "platform/backends/headless/headless.h"
 
 namespace korvex {
@@ -8,6 +10,7 @@ KeyStroke HeadlessHost::wait_key(EmulatedPc& pc) {
         if (auto k = hook_(pc, index)) return *k;
     }
     if (script_.empty()) throw RunEnded{EndReason::KeysExhausted, 0};
+    if (key_delay_ns_) pc.advance(key_delay_ns_);
     const KeyStroke k = script_.front();
     script_.pop_front();
     return k;

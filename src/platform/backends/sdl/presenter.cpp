@@ -1,3 +1,5 @@
+// The window's presenter: SDL window, renderer and texture, and the finished
+// frame drawn at 4:3 or with square pixels.
 #include "platform/backends/sdl/presenter.h"
 
 #ifdef KORVEX_WINDOW_ICON

@@ -1,3 +1,4 @@
+// SDL scancodes to the PC keys of the BIOS keyboard.
 #include "platform/backends/sdl/scancodes.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The window session: SDL's video on a real display, the presenter and host,
+// the signal handlers of a window run.
 #include "platform/backends/sdl/session.h"
 
 #include "host/ansi_screen.h"
@@ -86,7 +88,7 @@ class SdlVideo {
 
 } // namespace
 
-struct WindowSession::Parts {
+struct WindowSession::Pieces {
     SdlVideo video;
     std::unique_ptr<Presenter> presenter;
     std::unique_ptr<SignalGuard> signals;
@@ -95,7 +97,7 @@ struct WindowSession::Parts {
 
 Result<std::unique_ptr<WindowSession>> WindowSession::open(const WindowRequest& request) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    auto parts = std::make_unique<Parts>();
+    auto parts = std::make_unique<Pieces>();
     if (!parts->video.ok())
         return Result<std::unique_ptr<WindowSession>>::failure(parts->video.error());
     auto presenter = Presenter::open({request.scale, request.square, request.fullscreen});
@@ -110,7 +112,7 @@ Result<std::unique_ptr<WindowSession>> WindowSession::open(const WindowRequest& 
     return session;
 }
 
-WindowSession::WindowSession(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+WindowSession::WindowSession(std::unique_ptr<Pieces> parts) : parts_(std::move(parts)) {}
 
 WindowSession::~WindowSession() = default;
 

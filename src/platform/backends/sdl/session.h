@@ -50,9 +50,9 @@ class WindowSession {
     const std::string& final_screen() const { return final_screen_; }
 
   private:
-    struct Parts;
-    explicit WindowSession(std::unique_ptr<Parts> parts);
-    std::unique_ptr<Parts> parts_;
+    struct Pieces;
+    explicit WindowSession(std::unique_ptr<Pieces> parts);
+    std::unique_ptr<Pieces> parts_;
     bool interrupted_ = false;
     host::TerminalStyle terminal_;
     std::string final_screen_;

@@ -1,3 +1,5 @@
+// The window's Host: events pumped at every frame, the virtual clock kept in
+// step with real time, frames shown once a refresh.
 #include "platform/backends/sdl/window_host.h"
 
 #include "display/font.h"

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// The terminal front end: the magazine in the terminal korvex runs in, the
+// closing screen printed on the normal screen afterwards.
+#include "front/run.h"
+
+#include "host/ansi_screen.h"
+#include "platform/backends/terminal/terminal_detect.h"
+#include "platform/backends/terminal/terminal_host.h"
+#include "platform/backends/terminal/tty.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace korvex {
+
+int run_terminal(const RunOptions& options, TerminalOutput output) {
+    if (const Status s = check_magazine_dir(options.dir); !s) {
+        std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+        return status::USAGE;
+    }
+    auto tty = term::Tty::open();
+    if (!tty) {
+        std::fprintf(stderr,
+                     "korvex: cannot read in the terminal (%s); run with --headless to read "
+                     "without one\n",
+                     tty.message().c_str());
+        return status::NO_DISPLAY;
+    }
+    term::Tty& t = **tty;
+
+    const term::ColourDepth depth = term::colour_depth_from_environment();
+    term::Output shown = term::Output::Text;
+    std::string typed;
+    switch (output) {
+    case TerminalOutput::Auto: {
+        const char* name = std::getenv("TERM");
+        if (name && *name && std::string_view(name) != "dumb")
+            shown = term::detect_pixels(t, typed);
+        break;
+    }
+    case TerminalOutput::Text:
+        shown = term::Output::Text;
+        break;
+    case TerminalOutput::Sixel:
+        shown = term::Output::Sixel;
+        break;
+    case TerminalOutput::Kitty:
+        shown = term::Output::Kitty;
+        break;
+    }
+    term::TerminalSettings settings = term::TerminalSettings::for_output(shown, depth);
+    if (depth == term::ColourDepth::None) settings.cells = term::GraphicsCells::Blank;
+
+    term::TerminalHost host(t, settings);
+    host.feed(typed);
+    std::string final_screen;
+    int result = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome& outcome) {
+        const bool ended = outcome.reason == EndReason::Exit || outcome.reason == EndReason::Break;
+        if (ended && pc.vga().mode == 0x03 && host.end_reason() != EndReason::Signal)
+            final_screen = host::ansi_text_screen(pc.vga());
+    });
+    t.close();
+    if (host.end_reason() == EndReason::Signal) result = status::SIGNALLED;
+    if (!final_screen.empty()) {
+        std::fwrite(final_screen.data(), 1, final_screen.size(), stdout);
+        std::fflush(stdout);
+    }
+    return result;
+}
+
+} // namespace korvex

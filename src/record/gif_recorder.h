@@ -1,0 +1,97 @@
+// An animated GIF of the screen, frame by frame, exact to the pixel.
+//
+// The emulated screen shows at most sixteen colours at once, so every frame
+// fits a GIF exactly. The recorder is given the picture of each emulated
+// frame with the time at which the frame begins and stores only what the
+// viewer does not already show:
+//
+//  - a frame whose picture is the one shown already is not stored: the
+//    frame before it is shown for longer;
+//  - otherwise the smallest rectangle that holds every changed pixel is
+//    stored, drawn over what is shown (disposal "leave in place"), with the
+//    pixels inside it that did not change left transparent;
+//  - each stored frame carries its own colour table of the colours its
+//    changed pixels use (a fade changes them every step), unless that table
+//    is the file's global one, the first frame's;
+//  - delays are centiseconds. Each frame's delay is the difference of its
+//    end and start times, each rounded to the nearest centisecond from the
+//    start of the recording, so rounding never accumulates: the whole
+//    recording lasts its time (finish - first frame) to within 5 ms. A
+//    frame shown longer than a GIF delay can hold (655.35 s) is followed by
+//    empty one-pixel frames that carry the rest.
+//
+// The file loops for ever (the NETSCAPE2.0 application extension), as shared
+// animations do.
+#pragma once
+
+#include "platform/render.h"
+#include "util/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace korvex::record {
+
+struct GifStats {
+    std::uint64_t frames_given = 0;  // pictures passed to add()
+    std::uint64_t frames_stored = 0; // GIF frames with a picture
+    std::uint64_t bytes = 0;         // the file's size so far
+    std::uint64_t duration_cs = 0;   // the sum of the delays written
+};
+
+class GifRecorder {
+  public:
+    // Creates (or replaces) file for width x height pictures.
+    static Result<std::unique_ptr<GifRecorder>>
+    create(const std::filesystem::path& file, int width = SCREEN_WIDTH, int height = SCREEN_HEIGHT);
+    ~GifRecorder();
+    GifRecorder(const GifRecorder&) = delete;
+    GifRecorder& operator=(const GifRecorder&) = delete;
+
+    // The picture shown from time start_ns on (nanoseconds on any clock;
+    // each call's time at least the one before). The first call's time is
+    // the start of the recording. A picture of more than 255 colours, or of
+    // another size, is an error.
+    Status add(const RgbaImage& image, std::uint64_t start_ns);
+    // Ends the recording at end_ns: the last picture's delay runs to it.
+    // The file is complete once this has succeeded; nothing may be added
+    // after it.
+    Status finish(std::uint64_t end_ns);
+
+    const GifStats& stats() const { return stats_; }
+    const std::filesystem::path& file() const { return file_; }
+
+  private:
+    struct Encoder;
+    struct Frame {
+        int left = 0, top = 0, width = 0, height = 0;
+        std::vector<std::uint32_t> colours; // RGB, ascending
+        int transparent = -1;               // the index of unchanged pixels, if any
+        std::vector<std::uint8_t> indices;  // width * height
+        std::uint64_t start_ns = 0;
+    };
+
+    GifRecorder(std::filesystem::path file, int width, int height);
+    enum class Change { None, Some, TooManyColours };
+    // Finds what changed from canvas_, puts it into out and onto canvas_.
+    Change diff(const std::uint32_t* pixels, Frame& out);
+    Status write_pending(std::uint64_t end_ns);
+    Status write_frame(Frame& f, std::uint64_t delay_cs);
+    std::uint64_t centiseconds(std::uint64_t t) const;
+
+    std::filesystem::path file_;
+    int width_, height_;
+    std::unique_ptr<Encoder> enc_;
+    std::vector<std::uint32_t> canvas_;  // what the viewer shows, as RGBA words
+    std::vector<std::uint32_t> scratch_; // the picture being added, as RGBA words
+    std::vector<std::uint32_t> global_;  // the global colour table's colours
+    Frame pending_;                      // stored once its delay is known
+    bool have_pending_ = false;
+    bool finished_ = false;
+    std::uint64_t first_ns_ = 0;
+    GifStats stats_;
+};
+
+} // namespace korvex::record

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// Painting the screen text on a terminal: the colour depth the environment
+// gives, changed cells only, how each kind of cell shows, and the budget
+// that merges updates.
+#include "platform/backends/terminal/terminal_presenter.h"
+#include "platform/backends/terminal/terminal_screen.h"
+
+#include <gtest/gtest.h>
+
+namespace korvex::term {
+namespace {
+
+using host::CellKind;
+using host::ScreenText;
+
+TEST(TerminalScreen, TheEnvironmentChoosesTheColourDepth) {
+    const struct {
+        const char *term, *colorterm, *no_color;
+        ColourDepth depth;
+    } cases[] = {
+        {"xterm-256color", "truecolor", nullptr, ColourDepth::TrueColour},
+        {"xterm", "24bit", nullptr, ColourDepth::TrueColour},
+        {"tmux-256color", nullptr, nullptr, ColourDepth::Palette256},
+        {"screen", nullptr, nullptr, ColourDepth::Ansi16},
+        {"xterm-256color", "truecolor", "", ColourDepth::None},
+        {"dumb", "truecolor", nullptr, ColourDepth::None},
+        {nullptr, nullptr, nullptr, ColourDepth::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(colour_depth_from(c.term, c.colorterm, c.no_color), c.depth)
+            << (c.term ? c.term : "(unset)");
+    EXPECT_EQ(nearest_256({255, 255, 255}), 231);
+    EXPECT_EQ(nearest_256({128, 128, 128}), 244);
+    EXPECT_EQ(nearest_16({205, 0, 0}), 1);
+}
+
+ScreenText text_screen() {
+    ScreenText s;
+    for (auto& c : s.cells) {
+        c.kind = CellKind::Text;
+        c.fg = {255, 255, 255};
+        c.bg = {0, 0, 0};
+    }
+    return s;
+}
+
+TEST(TerminalScreen, OnlyChangedCellsAreSent) {
+    ScreenPainter painter(ColourDepth::TrueColour, GraphicsCells::Blocks);
+    painter.set_origin(7, 20);
+    ScreenText s = text_screen();
+    std::string first;
+    painter.paint(s, first);
+    EXPECT_GT(first.size(), 2000u);
+    std::string again;
+    painter.paint(s, again);
+    EXPECT_EQ(again, "");
+
+    s.at(3, 5).ch = U'ő';
+    s.at(3, 6).ch = U'K';
+    std::string change;
+    painter.paint(s, change);
+    // One move (1-based, from the origin), one pen, two characters.
+    EXPECT_EQ(change, "\x1b[11;26H\x1b[0;38;2;255;255;255;48;2;0;0;0mőK");
+}
+
+TEST(TerminalScreen, EachKindOfCellShowsAsItShould) {
+    ScreenText s = text_screen();
+    s.at(0, 0) = {U'A', 'A', CellKind::Bar, false, {255, 255, 255}, {0, 0, 0}};
+    s.at(0, 1) = {U' ', 0, CellKind::Graphics, false, {255, 0, 0}, {0, 0, 255}};
+    s.at(0, 2) = {U' ', 0, CellKind::Graphics, false, {9, 9, 9}, {9, 9, 9}};
+    s.at(0, 3) = {U'B', 'B', CellKind::Text, false, {9, 9, 9}, {9, 9, 9}}; // faded out
+    const struct {
+        ColourDepth depth;
+        GraphicsCells cells;
+        std::string row;
+    } cases[] = {
+        {ColourDepth::TrueColour, GraphicsCells::Blocks,
+         "\x1b[1;1H\x1b[0;38;2;255;255;255;48;2;0;0;0;7mA\x1b[38;2;255;0;0;48;2;0;0;255;27m▀"
+         "\x1b[48;2;9;9;9m  "},
+        {ColourDepth::Ansi16, GraphicsCells::Blank,
+         "\x1b[1;1H\x1b[0;97;40;7mA\x1b[44;27m \x1b[40m  "},
+        {ColourDepth::None, GraphicsCells::Blank, "\x1b[1;1H\x1b[0;7mA\x1b[27m   "},
+    };
+    for (const auto& c : cases) {
+        ScreenPainter painter(c.depth, c.cells);
+        std::string out;
+        painter.paint(s, out);
+        EXPECT_EQ(out.substr(0, c.row.size()), c.row) << static_cast<int>(c.depth);
+    }
+}
+
+TEST(TerminalPresenter, UpdatesWithinTheBudgetAreMergedButAKeyWaitShowsAtOnce) {
+    TerminalSettings settings = TerminalSettings::for_output(Output::Text, ColourDepth::TrueColour);
+    TerminalPresenter p(settings);
+    std::string out;
+    p.resize({25, 80, 0, 0}, out);
+    VgaState vga;
+    vga.text[0] = 'A';
+    out.clear();
+    ASSERT_TRUE(p.update(vga, 0, 0, false, out));
+    const std::uint64_t held = out.size() * 1'000'000'000ull / settings.budget;
+    EXPECT_EQ(p.next_due_ns(), std::max(held, settings.min_interval_ns));
+    vga.text[2] = 'B';
+    out.clear();
+    EXPECT_FALSE(p.update(vga, 1, p.next_due_ns() - 1, false, out)); // held back
+    EXPECT_TRUE(p.update(vga, 1, p.next_due_ns() - 1, true, out));   // a key wait
+    EXPECT_NE(out.find('B'), std::string::npos);
+    EXPECT_EQ(out.find('A'), std::string::npos);
+
+    // Too small: a message, and nothing drawn until the terminal grows.
+    out.clear();
+    p.resize({24, 80, 0, 0}, out);
+    EXPECT_NE(out.find("at least 80x25"), std::string::npos);
+    EXPECT_FALSE(p.update(vga, 2, ~0ull, true, out));
+}
+
+} // namespace
+} // namespace korvex::term

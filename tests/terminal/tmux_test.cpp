@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: MIT
+// korvex --terminal in a real terminal (tmux, on a server of its own): at
+// every key wait of a key script the pane shows what --text-shots writes for
+// the same keys, at 80x25 and centred at 120x40; colours at a few cells; the
+// terminal's settings as they were after a normal end, Ctrl-C and SIGTERM.
+#include "support/harness.h"
+
+#include "util/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace korvex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+bool have_tmux() {
+    return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream ss(text);
+    for (std::string line; std::getline(ss, line);) lines.push_back(line);
+    return lines;
+}
+
+std::u32string decode(const std::string& s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Char c = decode_utf8_at(s, i);
+        if (c.length == 0) {
+            out += U'?';
+            ++i;
+        } else {
+            out += c.c;
+            i += c.length;
+        }
+    }
+    return out;
+}
+
+std::string shell_quote(const std::string& s) {
+    std::string q = "'";
+    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// A tmux server of its own with one session.
+class Tmux {
+  public:
+    Tmux(int width, int height, const fs::path& script) : width_(width), height_(height) {
+        static int counter = 0;
+        socket_ = "korvex-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        tmux("new-session -d -s k -x " + std::to_string(width) + " -y " + std::to_string(height) +
+             " " + shell_quote("sh " + script.string()));
+    }
+    ~Tmux() { tmux("kill-server"); }
+
+    std::string tmux(const std::string& args) const {
+        return run("tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
+    }
+    std::string capture(bool escapes = false) const {
+        return tmux(std::string("capture-pane -p -t k") + (escapes ? " -e" : ""));
+    }
+    void keys(const std::string& names) const { tmux("send-keys -t k " + names); }
+
+    // The 80x25 screen where korvex centres it, each row without its
+    // trailing blanks.
+    std::vector<std::u32string> screen() const {
+        const auto lines = lines_of(capture());
+        const int top = (height_ - 25) / 2, left = (width_ - 80) / 2;
+        std::vector<std::u32string> rows;
+        for (int r = 0; r < 25; ++r) {
+            std::u32string line = top + r < static_cast<int>(lines.size())
+                                      ? decode(lines[static_cast<std::size_t>(top + r)])
+                                      : std::u32string();
+            line = line.size() > static_cast<std::size_t>(left) ? line.substr(left, 80) : U"";
+            while (!line.empty() && line.back() == U' ') line.pop_back();
+            rows.push_back(line);
+        }
+        return rows;
+    }
+
+  private:
+    std::string socket_;
+    int width_, height_;
+};
+
+// The pane shows the text shot: character for character, where a picture
+// cell the shot gives as a blank may show as a half block.
+bool same_screen(const std::vector<std::u32string>& pane, const std::vector<std::u32string>& shot) {
+    for (std::size_t r = 0; r < 25; ++r) {
+        const std::u32string& a = pane[r];
+        const std::u32string& b = r < shot.size() ? shot[r] : U"";
+        for (std::size_t c = 0; c < std::max(a.size(), b.size()); ++c) {
+            const char32_t x = c < a.size() ? a[c] : U' ', y = c < b.size() ? b[c] : U' ';
+            if (x != y && !(x == U'\u2580' && y == U' ')) return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::u32string> shot_rows(const fs::path& file) {
+    std::vector<std::u32string> rows;
+    for (const auto& line : lines_of(read_file(file))) rows.push_back(decode(line));
+    return rows;
+}
+
+std::string show(const std::vector<std::u32string>& rows) {
+    std::string s;
+    for (const auto& r : rows) {
+        for (const char32_t c : r) {
+            if (c < 0x80)
+                s += static_cast<char>(c);
+            else
+                s += c == U'\u2580' ? "#" : "~";
+        }
+        s += "|\n";
+    }
+    return s;
+}
+
+template <class F> bool eventually(F f, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (f()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return f();
+}
+
+struct Key {
+    const char* tmux;   // send-keys name
+    const char* korvex; // key script name
+};
+
+struct Script {
+    const char* name;
+    std::vector<Key> keys;
+    bool ends = false; // the run ends through the magazine's own exit
+};
+
+const Script SCRIPTS[] = {
+    {"prompt", {}},
+    {"menu",
+     {{"2", "2"},
+      {"Down", "Down"},
+      {"Down", "Down"},
+      {"Right", "Right"},
+      {"Up", "Up"},
+      {"Left", "Left"}}},
+    {"article",
+     {{"2", "2"},
+      {"Enter", "Enter"},
+      {"Down", "Down"},
+      {"Down", "Down"},
+      {"Up", "Up"},
+      {"Escape", "Esc"}}},
+    {"exit", {{"1", "1"}, {"Escape", "Esc"}}, true},
+};
+
+struct Size {
+    int width, height;
+    const char* env; // how the terminal's colours are set
+};
+
+const Size SIZES[] = {{80, 25, "NO_COLOR=1"}, {120, 40, "COLORTERM=truecolor"}};
+
+class TerminalRun : public ::testing::TestWithParam<std::tuple<Size, Script>> {};
+
+fs::path korvex_binary() {
+    return fs::path(KORVEX_BINARY_DIR) / "korvex";
+}
+
+// A shell script for the pane: the terminal's settings before and after,
+// korvex's pid and exit status, then a pause so the pane stays to be read.
+fs::path pane_script(const fs::path& dir, const std::string& env) {
+    const fs::path script = dir / "pane.sh";
+    std::ofstream out(script);
+    out << "cd " << shell_quote(dir.string()) << "\n"
+        << "stty -g > stty.before\n"
+        << "sh -c 'echo $$ > pid; exec env " << env << " " << shell_quote(korvex_binary().string())
+        << " --terminal=text -C " << shell_quote(built_magazine_dir().string()) << "'\n"
+        << "echo $? > rc.tmp && mv rc.tmp rc\n"
+        << "stty -g > stty.after\n"
+        << "sleep 120\n";
+    return script;
+}
+
+std::optional<int> exit_code(const fs::path& dir) {
+    if (!fs::exists(dir / "rc")) return std::nullopt;
+    return std::stoi(read_file(dir / "rc"));
+}
+
+TEST_P(TerminalRun, ThePaneShowsTheTextShotAtEveryKeyWait) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (built_magazine_dir().empty()) GTEST_SKIP() << "the sample issue was not built";
+    const auto& [size, script] = GetParam();
+    const fs::path dir = scratch_dir(std::string(script.name) + std::to_string(size.width));
+
+    std::string keys;
+    for (const Key& k : script.keys) keys += std::string(k.korvex) + " ";
+    const std::string headless = shell_quote(korvex_binary().string()) + " --headless -C " +
+                                 shell_quote(built_magazine_dir().string()) + " --keys " +
+                                 shell_quote(keys) + " --text-shots " +
+                                 shell_quote((dir / "shots").string()) + " --text " +
+                                 shell_quote((dir / "end.txt").string()) + " >/dev/null";
+    ASSERT_NE(std::system(headless.c_str()), -1);
+
+    Tmux tmux(size.width, size.height, pane_script(dir, size.env));
+    const std::size_t waits = script.keys.size() + (script.ends ? 0 : 1);
+    for (std::size_t i = 0; i < waits; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04zu.txt", i + 1);
+        const auto shot = shot_rows(dir / "shots" / name);
+        ASSERT_EQ(shot.size(), 25u) << name;
+        const bool same = eventually([&] { return same_screen(tmux.screen(), shot); });
+        ASSERT_TRUE(same) << "key wait " << i + 1 << "\npane:\n"
+                          << show(tmux.screen()) << "shot:\n"
+                          << show(shot);
+        if (i == 1 && std::string(size.env).find("truecolor") != std::string::npos) {
+            // The menu's text in white on the background colour; the bar
+            // in reverse video.
+            bool white_title = false, reversed = false;
+            ASSERT_TRUE(eventually([&] {
+                const std::string coloured = tmux.capture(true);
+                white_title = coloured.find("\x1b[38;2;255;255;255m\x1b[48;2;101;117;138m") !=
+                              std::string::npos;
+                reversed = coloured.find("\x1b[7m") != std::string::npos;
+                return white_title && reversed;
+            })) << "white title "
+                << white_title << ", bar in reverse " << reversed;
+        }
+        if (i < script.keys.size()) tmux.keys(script.keys[i].tmux);
+    }
+    if (!script.ends) return;
+
+    ASSERT_TRUE(eventually([&] { return exit_code(dir).has_value(); }));
+    EXPECT_EQ(exit_code(dir), 0);
+    EXPECT_EQ(read_file(dir / "stty.after"), read_file(dir / "stty.before"));
+    // The closing screen stands on the normal screen, the prompt below it.
+    const auto end = shot_rows(dir / "end.txt");
+    const auto pane = lines_of(tmux.capture());
+    int rows = 0;
+    for (std::size_t r = 0; r < end.size() && r < pane.size(); ++r) {
+        std::u32string p = decode(pane[r]);
+        while (!p.empty() && p.back() == U' ') p.pop_back();
+        if (end[r].empty()) continue;
+        EXPECT_EQ(show({p}), show({end[r]})) << "row " << r;
+        ++rows;
+    }
+    EXPECT_GT(rows, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, TerminalRun,
+                         ::testing::Combine(::testing::ValuesIn(SIZES),
+                                            ::testing::ValuesIn(SCRIPTS)),
+                         [](const auto& p) {
+                             return std::string(std::get<1>(p.param).name) + "_" +
+                                    std::to_string(std::get<0>(p.param).width) + "x" +
+                                    std::to_string(std::get<0>(p.param).height);
+                         });
+
+// Ctrl-C at the detail prompt and SIGTERM in the menu end the run; either
+// way the terminal's settings are as they were.
+TEST(TerminalRun, CtrlCAndSigtermGiveTheTerminalBack) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (built_magazine_dir().empty()) GTEST_SKIP() << "the sample issue was not built";
+    const struct {
+        const char* name;
+        bool sigterm;
+        int status;
+    } cases[] = {{"ctrl-c", false, 4}, {"sigterm", true, 130}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = scratch_dir(c.name);
+        Tmux tmux(80, 25, pane_script(dir, "COLORTERM=truecolor"));
+        ASSERT_TRUE(eventually([&] {
+            const auto s = tmux.screen();
+            return s[2].find(U"CHOOSE") != std::u32string::npos;
+        })) << show(tmux.screen());
+        if (c.sigterm) {
+            tmux.keys("2");
+            ASSERT_TRUE(eventually([&] {
+                for (const auto& row : tmux.screen())
+                    if (row.find(U"EDITORIAL") != std::u32string::npos) return true;
+                return false;
+            }));
+            ASSERT_TRUE(fs::exists(dir / "pid"));
+            const long pid = std::stol(read_file(dir / "pid"));
+            ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
+        } else {
+            tmux.keys("C-c");
+        }
+        ASSERT_TRUE(eventually([&] { return exit_code(dir).has_value(); }));
+        EXPECT_EQ(exit_code(dir), c.status);
+        EXPECT_EQ(read_file(dir / "stty.after"), read_file(dir / "stty.before"));
+    }
+}
+
+} // namespace
+} // namespace korvex::test
