@@ -40,9 +40,13 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
         ->option_text("DIR");
     std::string record;
     app.add_option("--record", record,
-                   "Record every frame of the run as an animated GIF (in the window, F10 starts "
-                   "and stops one)")
+                   "Record every frame of the run as an animated GIF (in the window F10 starts "
+                   "and stops one too)")
         ->option_text("FILE.gif");
+    app.add_option("--record-hold", options.record_hold_ms,
+                   "Keep the recording's last picture this long after the run (headless)")
+        ->option_text("MS")
+        ->check(CLI::Range(0, 3'600'000));
     app.add_option("--key-delay", options.key_delay_ms,
                    "Pause this long before each scripted key, as a reader would (headless)")
         ->option_text("MS")
@@ -69,7 +73,8 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
     app.add_option("--aspect", aspect, "4:3 (as a VGA monitor showed it) or square (window)")
         ->check(CLI::IsMember({"4:3", "square"}));
     app.add_flag("--fullscreen", options.fullscreen, "Start in fullscreen (window)");
-    app.add_option("--capture-dir", capture_dir, "Where F12 and Ctrl+F5 save screenshots (window)")
+    app.add_option("--capture-dir", capture_dir,
+                   "Where F12 and Ctrl+F5 save screenshots, F10 recordings (window)")
         ->option_text("DIR");
     app.footer(
         "Keys: Up/Down move the bar, Left/Right turn pages, Enter opens, Esc goes back or leaves.\n"
@@ -126,16 +131,21 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
     if (headless) {
         invocation.front = FrontEnd::Headless;
     } else if (!options.keys.empty() || options.shots_dir || options.text_shots_dir ||
-               options.key_delay_ms) {
+               options.key_delay_ms || options.record_hold_ms) {
         std::fprintf(
             stderr,
-            "korvex: --keys, --keys-file, --shots, --text-shots and --key-delay need --headless\n");
+            "korvex: --keys, --keys-file, --shots, --text-shots, --key-delay and --record-hold "
+            "need --headless\n");
         return status::USAGE;
     } else if (terminal_named) {
         invocation.front = FrontEnd::Terminal;
     } else {
         invocation.front = default_front_end(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                              isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+    }
+    if (invocation.front == FrontEnd::Terminal && options.record_file) {
+        std::fprintf(stderr, "korvex: --record needs --headless or the window\n");
+        return status::USAGE;
     }
     if (invocation.front == FrontEnd::Terminal) {
         invocation.terminal = terminal == "text"    ? TerminalOutput::Text
