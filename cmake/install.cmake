@@ -62,6 +62,10 @@ add_custom_command(
 add_custom_target(man ALL DEPENDS ${_pages} ${KORVEX_MAN_DIR}/changelog.gz)
 
 install(TARGETS korvex korvex-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window front end, which korvex loads from ../lib/korvex beside its bin folder.
+if(TARGET korvex_window)
+  install(TARGETS korvex_window LIBRARY DESTINATION lib/korvex)
+endif()
 
 if(TARGET magazine)
   install(FILES ${KORVEX_MAGAZINE_ARCHIVES} ${CMAKE_SOURCE_DIR}/magazine/KORVEX.NFO

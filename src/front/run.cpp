@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 namespace korvex {
@@ -73,7 +74,20 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
     }
     DirectoryStore files(options.dir);
     EmulatedPc pc(host, files, options.hardware);
-    pc.trace().enabled = options.trace_file.has_value();
+    // The trace goes to its file as the run goes, held in memory only by
+    // the stream's buffer.
+    struct CloseFile {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, CloseFile> trace_out;
+    if (options.trace_file) {
+        trace_out.reset(std::fopen(options.trace_file->c_str(), "w"));
+        if (trace_out) {
+            std::setvbuf(trace_out.get(), nullptr, _IOFBF, 1 << 16);
+            pc.trace().stream_to(trace_out.get());
+            pc.trace().enabled = true;
+        }
+    }
     Context k(pc);
     k.on_fault = [](const std::string& m) { std::fprintf(stderr, "korvex: %s\n", m.c_str()); };
     const RunOutcome outcome = run_magazine(k);
@@ -81,9 +95,14 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
 
     int result = exit_status(outcome, k);
     if (options.trace_file) {
-        std::ofstream out(*options.trace_file);
-        for (const auto& e : pc.trace().events) out << format_trace_event(e) << '\n';
-        if (!out) {
+        bool written = trace_out != nullptr;
+        if (trace_out) {
+            pc.trace().stream_to(nullptr);
+            pc.trace().enabled = false;
+            const bool closed = std::fclose(trace_out.release()) == 0;
+            written = closed && !pc.trace().stream_failed();
+        }
+        if (!written) {
             std::fprintf(stderr, "korvex: cannot write the trace to '%s'\n",
                          options.trace_file->string().c_str());
             result = status::INTERNAL;

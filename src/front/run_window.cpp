@@ -1,21 +1,20 @@
 // The window front end: the magazine in an SDL2 window, the closing screen
-// printed on the terminal afterwards.
+// printed on the terminal afterwards. Built as the module korvex-window.so,
+// which korvex loads when it opens a window (window_loader.cpp); its one
+// entry is korvex_run_window.
 #include "front/run.h"
-
-#include <cstdio>
-
-#ifdef KORVEX_WITH_SDL
 #include "front/window_recording.h"
 #include "platform/backends/sdl/session.h"
 
 #include <unistd.h>
-#endif
+
+#include <cstdio>
 
 namespace korvex {
 
-#ifdef KORVEX_WITH_SDL
+namespace {
 
-int run_window(const RunOptions& options) {
+int run_in_window(const RunOptions& options) {
     // A missing magazine is told before any window opens.
     if (const Status s = check_magazine_dir(options.dir); !s) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
@@ -57,13 +56,11 @@ int run_window(const RunOptions& options) {
     return result;
 }
 
-#else
-
-int run_window(const RunOptions&) {
-    std::fprintf(stderr, "korvex: this build has no window backend; run it with --headless\n");
-    return status::NO_DISPLAY;
-}
-
-#endif
+} // namespace
 
 } // namespace korvex
+
+extern "C" __attribute__((visibility("default"))) int
+korvex_run_window(const korvex::RunOptions* options) {
+    return korvex::run_in_window(*options);
+}

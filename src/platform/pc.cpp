@@ -3,6 +3,7 @@
 #include "platform/pc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +25,18 @@ constexpr std::array<std::uint8_t, 17> TEXT_PALETTE = {0x00, 0x01, 0x02, 0x03, 0
                                                        0x3C, 0x3D, 0x3E, 0x3F, 0x00};
 
 constexpr std::size_t TEXT_BYTES = 32768;
+
+// count bytes of src into a plane from offset on, wrapping at its end.
+void copy_wrapping(std::uint8_t* plane, std::size_t offset, const std::uint8_t* src,
+                   std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t n = std::min(count - done, VgaState::PLANE_BYTES - offset);
+        std::memcpy(plane + offset, src + done, n);
+        done += n;
+        offset = 0;
+    }
+}
 
 } // namespace
 
@@ -65,13 +78,14 @@ void EmulatedPc::advance(std::uint64_t ns) {
         next += cost::FRAME_NS;
     }
     now_ = target;
+    frame_end_ = (now_ / cost::FRAME_NS + 1) * cost::FRAME_NS;
 }
 
 void EmulatedPc::check_end() {
     if (end_requested_) throw RunEnded{*end_requested_, 0};
 }
 
-void EmulatedPc::charge(std::uint64_t ns) {
+void EmulatedPc::charge_slow(std::uint64_t ns) {
     advance(ns);
     check_end();
 }
@@ -85,6 +99,7 @@ void EmulatedPc::load_standard_palette() {
 
 void EmulatedPc::set_video_mode(std::uint8_t mode) {
     charge(cost::MODE_SET_NS);
+    ++vga_.changes;
     if (mode == 0x03) {
         vga_.mode = mode;
         for (std::size_t i = 0; i < vga_.text.size(); i += 2) {
@@ -109,6 +124,7 @@ void EmulatedPc::set_video_mode(std::uint8_t mode) {
 
 void EmulatedPc::set_cursor_position(std::uint8_t row, std::uint8_t column) {
     charge(cost::BIOS_CALL_NS);
+    ++vga_.changes;
     vga_.cursor_row = row;
     vga_.cursor_column = column;
     trace_.add({now_, Service::SetCursor, row, column});
@@ -116,6 +132,7 @@ void EmulatedPc::set_cursor_position(std::uint8_t row, std::uint8_t column) {
 
 void EmulatedPc::set_palette_registers(const std::uint8_t table[17]) {
     charge(cost::BIOS_CALL_NS);
+    ++vga_.changes;
     for (int i = 0; i < 17; ++i) vga_.palette[i] = table[i] & 0x3F;
     if (trace_.enabled) {
         TraceEvent e{now_, Service::SetPaletteRegisters};
@@ -130,6 +147,7 @@ void EmulatedPc::set_palette_registers(const std::uint8_t table[17]) {
 
 void EmulatedPc::set_dac_register(std::uint8_t n, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     charge(cost::BIOS_CALL_NS);
+    ++vga_.changes;
     vga_.dac[n] = {static_cast<std::uint8_t>(r & 63), static_cast<std::uint8_t>(g & 63),
                    static_cast<std::uint8_t>(b & 63)};
     trace_.add({now_, Service::SetDacRegister, n, r, g, b});
@@ -171,7 +189,7 @@ std::uint8_t EmulatedPc::in8(std::uint16_t port) {
     default:
         if (auto* d = device_for(port)) v = d->in8(port);
     }
-    trace_.add({now_, Service::In8, port, v});
+    if (trace_.enabled) trace_.add({now_, Service::In8, port, v});
     return v;
 }
 
@@ -189,12 +207,14 @@ void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
         break;
     case port::CRTC_DATA:
         if (vga_.crtc_index == 9) vga_.max_scan_line = value & 0x1F;
+        ++vga_.changes;
         break;
     case port::DAC_WRITE_INDEX:
         vga_.dac_write_index = value;
         vga_.dac_component = 0;
         break;
     case port::DAC_DATA: {
+        ++vga_.changes;
         DacColour& c = vga_.dac[vga_.dac_write_index];
         const std::uint8_t v = value & 63;
         if (vga_.dac_component == 0)
@@ -212,7 +232,7 @@ void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
     default:
         if (auto* d = device_for(port)) d->out8(port, value);
     }
-    trace_.add({now_, Service::Out8, port, value});
+    if (trace_.enabled) trace_.add({now_, Service::Out8, port, value});
 }
 
 void EmulatedPc::out16(std::uint16_t port, std::uint16_t value) {
@@ -227,6 +247,7 @@ void EmulatedPc::out16(std::uint16_t port, std::uint16_t value) {
         out8(port, static_cast<std::uint8_t>(value));
         out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
         now_ = t; // one bus access, already charged
+        frame_end_ = (now_ / cost::FRAME_NS + 1) * cost::FRAME_NS;
         trace_.enabled = old;
     }
     trace_.add({now_, Service::Out16, port, value});
@@ -241,49 +262,74 @@ void EmulatedPc::wait_retrace() {
         const std::uint64_t polls = (start - now_ + cost::PORT_NS - 1) / cost::PORT_NS;
         charge(polls * cost::PORT_NS);
     }
-    trace_.add({now_, Service::WaitRetrace});
+    if (trace_.enabled) trace_.add({now_, Service::WaitRetrace});
 }
 
 // --- Video memory -------------------------------------------------------------
 
 void EmulatedPc::vram_write(std::uint16_t offset, std::uint8_t value) {
     charge(cost::VRAM_BYTE_NS);
+    ++vga_.changes;
     for (int p = 0; p < 4; ++p)
         if (vga_.map_mask & (1 << p)) vga_.planes[p][offset] = value;
-    trace_.add({now_, Service::VramWrite, offset, value, vga_.map_mask});
+    if (trace_.enabled) trace_.add({now_, Service::VramWrite, offset, value, vga_.map_mask});
 }
 
+// Block writes go through the 64 KiB window of each plane: past its end
+// they wrap to the start, as a 16-bit offset does. Each piece that does not
+// wrap is one copy.
 void EmulatedPc::vram_write_block(std::uint16_t offset, const std::uint8_t* src,
                                   std::size_t count) {
     charge(cost::VRAM_BYTE_NS * count);
-    for (int p = 0; p < 4; ++p) {
-        if (!(vga_.map_mask & (1 << p))) continue;
-        auto& plane = vga_.planes[p];
-        std::size_t o = offset;
-        for (std::size_t i = 0; i < count; ++i) plane[(o + i) & 0xFFFF] = src[i];
+    ++vga_.changes;
+    if (offset + count <= VgaState::PLANE_BYTES && count >= 8 && count <= 16) {
+        // The common short row piece: two overlapping 8-byte moves a plane.
+        std::uint64_t head, tail;
+        std::memcpy(&head, src, 8);
+        std::memcpy(&tail, src + count - 8, 8);
+        for (unsigned m = vga_.map_mask; m; m &= m - 1) {
+            std::uint8_t* at = vga_.planes[std::countr_zero(m)].data() + offset;
+            std::memcpy(at, &head, 8);
+            std::memcpy(at + count - 8, &tail, 8);
+        }
+    } else {
+        for (unsigned m = vga_.map_mask; m; m &= m - 1)
+            copy_wrapping(vga_.planes[std::countr_zero(m)].data(), offset, src, count);
     }
-    trace_.add(
-        {now_, Service::VramBlock, offset, static_cast<std::uint32_t>(count), vga_.map_mask});
+    if (trace_.enabled)
+        trace_.add(
+            {now_, Service::VramBlock, offset, static_cast<std::uint32_t>(count), vga_.map_mask});
 }
 
 void EmulatedPc::vram_fill(std::uint16_t offset, std::uint8_t value, std::size_t count) {
     charge(cost::VRAM_BYTE_NS * count);
+    ++vga_.changes;
+    // A fill of a whole plane or more covers it all, whatever the start.
+    const std::size_t total = std::min(count, VgaState::PLANE_BYTES);
     for (int p = 0; p < 4; ++p) {
         if (!(vga_.map_mask & (1 << p))) continue;
-        auto& plane = vga_.planes[p];
-        for (std::size_t i = 0; i < count; ++i) plane[(offset + i) & 0xFFFF] = value;
+        std::uint8_t* plane = vga_.planes[p].data();
+        std::size_t o = offset, done = 0;
+        while (done < total) {
+            const std::size_t n = std::min(total - done, VgaState::PLANE_BYTES - o);
+            std::memset(plane + o, value, n);
+            done += n;
+            o = 0;
+        }
     }
-    trace_.add(
-        {now_, Service::VramFill, offset, static_cast<std::uint32_t>(count), value, vga_.map_mask});
+    if (trace_.enabled)
+        trace_.add({now_, Service::VramFill, offset, static_cast<std::uint32_t>(count), value,
+                    vga_.map_mask});
 }
 
 void EmulatedPc::text_write_cell(std::uint16_t offset, std::uint16_t cell) {
     charge(2 * cost::VRAM_BYTE_NS);
+    ++vga_.changes;
     if (offset + 1u < vga_.text.size()) {
         vga_.text[offset] = static_cast<std::uint8_t>(cell);
         vga_.text[offset + 1u] = static_cast<std::uint8_t>(cell >> 8);
     }
-    trace_.add({now_, Service::TextCell, offset, cell});
+    if (trace_.enabled) trace_.add({now_, Service::TextCell, offset, cell});
 }
 
 // --- Keyboard -------------------------------------------------------------------
@@ -429,6 +475,7 @@ void EmulatedPc::dos_print(std::string_view s) {
     charge(cost::DOS_CALL_NS);
     const std::size_t end = s.find('$');
     const std::string_view text = s.substr(0, end);
+    ++vga_.changes;
     for (char c : text) {
         advance(cost::TELETYPE_CHAR_NS);
         if (vga_.mode == 0x03) teletype(static_cast<std::uint8_t>(c));

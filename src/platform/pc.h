@@ -110,6 +110,10 @@ struct VgaState {
     std::uint8_t dac_component = 0; // 0 red, 1 green, 2 blue
     std::vector<std::uint8_t> text; // B800h, 32 KiB
     std::uint8_t cursor_row = 0, cursor_column = 0;
+    // Counts the writes that may have changed the picture (memory, palette,
+    // DAC, mode, cursor): a backend that sees the same count, and in text
+    // mode the same blink phase, can show the last frame again as it was.
+    std::uint64_t changes = 0;
 
     VgaState();
     std::uint8_t text_char(int row, int column) const { return text[(row * 80 + column) * 2]; }
@@ -176,7 +180,15 @@ class EmulatedPc final : public Platform {
     PortDevice* device_for(std::uint16_t port) const;
 
   private:
-    void charge(std::uint64_t ns);
+    // Lets ns pass (presenting the frames that complete), then ends the run
+    // if that was asked. Inside one frame it is an addition.
+    void charge(std::uint64_t ns) {
+        if (now_ + ns < frame_end_ && !end_requested_)
+            now_ += ns;
+        else
+            charge_slow(ns);
+    }
+    void charge_slow(std::uint64_t ns);
     void check_end();
     void teletype(std::uint8_t c);
     void scroll_up();
@@ -189,6 +201,7 @@ class EmulatedPc final : public Platform {
     Trace trace_;
     std::string stdout_;
     std::uint64_t now_ = 0;
+    std::uint64_t frame_end_ = cost::FRAME_NS; // the end of the frame that now_ lies in
     std::optional<EndReason> end_requested_;
     std::vector<std::unique_ptr<PortDevice>> devices_;
     std::map<FileHandle, std::unique_ptr<OpenFile>> files_open_;

@@ -1,4 +1,5 @@
-// The trace of platform service calls, one line an event.
+// The trace of platform service calls, one line an event, and the stream
+// that writes the events as they come.
 #include "platform/trace.h"
 
 #include <cstdio>
@@ -149,6 +150,13 @@ std::string format_trace_event(const TraceEvent& e) {
         }
     }
     return line;
+}
+
+void Trace::write(const TraceEvent& e) {
+    const std::string line = format_trace_event(e);
+    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() ||
+        std::fputc('\n', out_) == EOF)
+        failed_ = true;
 }
 
 } // namespace korvex

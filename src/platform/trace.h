@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,15 +47,33 @@ struct TraceEvent {
 // One line: time in milliseconds, the service and its arguments.
 std::string format_trace_event(const TraceEvent& e);
 
+// The events are kept in `events` for a test to read, or, once a stream is
+// set, written to it as they come, one line each, and not kept: a long run
+// then traces in bounded memory.
 class Trace {
   public:
     bool enabled = false;
     std::vector<TraceEvent> events;
 
     void add(TraceEvent e) {
-        if (enabled) events.push_back(std::move(e));
+        if (!enabled) return;
+        if (out_)
+            write(e);
+        else
+            events.push_back(std::move(e));
     }
     void clear() { events.clear(); }
+    // From now on each event goes to out (which the caller keeps open and
+    // closes), none to `events`; nullptr goes back to keeping them.
+    void stream_to(std::FILE* out) { out_ = out; }
+    // Whether a write to the stream has failed.
+    bool stream_failed() const { return failed_; }
+
+  private:
+    void write(const TraceEvent& e);
+
+    std::FILE* out_ = nullptr;
+    bool failed_ = false;
 };
 
 } // namespace korvex

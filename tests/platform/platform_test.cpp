@@ -68,6 +68,33 @@ TEST(Vga, MapMaskWritesReachEveryEnabledPlaneOnly) {
     }
 }
 
+// Block writes and fills wrap at the end of the 64 KiB window, as a 16-bit
+// offset does, and a later byte overwrites an earlier one at the same place.
+TEST(Vga, BlockWritesAndFillsWrapLikeByteWritesAtA16BitOffset) {
+    struct Case {
+        std::uint16_t offset;
+        std::size_t count;
+    };
+    const Case cases[] = {{0, 0},      {0, 80},       {0xFFF0, 16},           {0xFFF0, 17},
+                          {0xFFFF, 3}, {1000, 65536}, {0x8000, 65536 + 40000}};
+    for (const Case& c : cases) {
+        Machine m;
+        m.pc.set_video_mode(0x0E);
+        std::vector<std::uint8_t> src(c.count);
+        for (std::size_t i = 0; i < c.count; ++i) src[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        std::vector<std::uint8_t> want(VgaState::PLANE_BYTES, 0);
+        for (std::size_t i = 0; i < c.count; ++i) want[(c.offset + i) & 0xFFFF] = src[i];
+        m.pc.vram_write_block(c.offset, src.data(), c.count);
+        EXPECT_EQ(m.vga().planes[3], want) << c.offset << "+" << c.count;
+
+        std::vector<std::uint8_t> filled(VgaState::PLANE_BYTES, 0);
+        for (std::size_t i = 0; i < c.count; ++i) filled[(c.offset + i) & 0xFFFF] = 0x5A;
+        m.pc.set_video_mode(0x0E);
+        m.pc.vram_fill(c.offset, 0x5A, c.count);
+        EXPECT_EQ(m.vga().planes[0], filled) << c.offset << "+" << c.count;
+    }
+}
+
 TEST(Vga, PixelValueGoesThroughPaletteRegisterAndDac) {
     Machine m;
     m.pc.set_video_mode(0x0E);
@@ -200,6 +227,35 @@ TEST(Hardware, ListSetsTheEmulatedDevices) {
     EXPECT_EQ(m.pc.cpu_flags_roundtrip(0xE000) & 0xE000, 0);
     EXPECT_EQ(m.pc.mouse_reset(), 0xFFFF);
     EXPECT_EQ(m.pc.read_display_combination() & 0xFF, 0x07);
+}
+
+// A streamed trace keeps nothing in memory and writes what a kept one holds.
+TEST(Trace, StreamedLinesAreTheKeptEventsFormatted) {
+    Machine kept;
+    kept.pc.trace().enabled = true;
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    Machine streamed;
+    streamed.pc.trace().enabled = true;
+    streamed.pc.trace().stream_to(out);
+    for (Machine* m : {&kept, &streamed}) {
+        m->pc.set_video_mode(0x0E);
+        const std::uint8_t block[2] = {1, 2};
+        m->pc.vram_write_block(10, block, 2);
+        m->pc.dos_print("A\tB$");
+        m->pc.wait_retrace();
+    }
+    EXPECT_TRUE(streamed.pc.trace().events.empty());
+    EXPECT_FALSE(streamed.pc.trace().stream_failed());
+    std::string want;
+    for (const auto& e : kept.pc.trace().events) want += format_trace_event(e) + "\n";
+    std::fflush(out);
+    std::rewind(out);
+    std::string got;
+    for (int c; (c = std::fgetc(out)) != EOF;) got += static_cast<char>(c);
+    std::fclose(out);
+    EXPECT_EQ(got, want);
+    EXPECT_NE(want.find("A\\x09B"), std::string::npos);
 }
 
 } // namespace

@@ -144,7 +144,14 @@ void WindowHost::take_repeats() {
 }
 
 void WindowHost::show_screen(const EmulatedPc& pc, std::uint64_t frame, bool force) {
+    // Nothing written since the last show, and the same blink phase: the
+    // same picture.
+    const bool text = pc.vga().mode == 0x03;
+    if (!force && shown_valid_ && pc.vga().changes == rendered_changes_ &&
+        (!text || frame / BLINK_FRAMES == shown_blink_))
+        return;
     render_screen(pc.vga(), FONT, frame, frame_);
+    rendered_changes_ = pc.vga().changes;
     shown_blink_ = frame / BLINK_FRAMES;
     const std::uint32_t border = border_colour(pc.vga());
     if (!force && shown_valid_ && border == shown_border_ && frame_.pixels == shown_.pixels) return;

@@ -1,0 +1,130 @@
+// The processor's scaling of the picture to the size shown: per-axis taps,
+// rows scaled across once and kept, shown rows redone only where the picture
+// changed.
+#include "host/scaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace korvex::host {
+
+// Sampling as a texture unit does it: shown pixel i takes the nearest-up
+// image (source * upscale texels) at its centre, between the two texels
+// around it, edges clamped; texel t is source pixel t / upscale.
+std::vector<PictureScaler::Tap> PictureScaler::taps(int shown, int source, int upscale) {
+    std::vector<Tap> out(static_cast<std::size_t>(shown));
+    const int texels = source * upscale;
+    for (int i = 0; i < shown; ++i) {
+        Tap& t = out[static_cast<std::size_t>(i)];
+        if (shown == texels) {
+            t.a = t.b = i / upscale;
+            continue;
+        }
+        const double u = (i + 0.5) * texels / shown - 0.5;
+        const double base = std::floor(u);
+        int t0 = static_cast<int>(base);
+        unsigned w = static_cast<unsigned>(std::lround((u - base) * 256.0));
+        if (w == 256) {
+            ++t0;
+            w = 0;
+        }
+        const int t1 = std::clamp(t0 + 1, 0, texels - 1);
+        t0 = std::clamp(t0, 0, texels - 1);
+        t.a = t0 / upscale;
+        t.b = t1 / upscale;
+        t.w = t.a == t.b ? 0 : w;
+        if (t.w == 0) t.b = t.a;
+    }
+    return out;
+}
+
+void PictureScaler::configure(const Layout& layout, bool swap_red_blue) {
+    layout_ = layout;
+    swap_ = swap_red_blue;
+    have_last_ = false;
+    const int w = std::max(layout.picture.w, 1), h = std::max(layout.picture.h, 1);
+    across_ = taps(w, PICTURE_W, layout.upscale_x);
+    down_ = taps(h, PICTURE_H, layout.upscale_y);
+    last_.resize(static_cast<std::size_t>(PICTURE_W) * PICTURE_H * 4);
+    rows_.assign(static_cast<std::size_t>(w) * PICTURE_H, 0);
+    dirty_.assign(PICTURE_H, 0);
+}
+
+namespace {
+
+inline std::uint32_t load(const std::uint8_t* p, bool swap) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    if (swap) v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    return v | 0xFF000000u; // opaque in either byte order: A is the top byte
+}
+
+// Each byte: (a * (256 - w) + b * w + 128) / 256, two channels at a time.
+inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, unsigned w) {
+    const std::uint32_t iw = 256 - w;
+    const std::uint32_t rb =
+        (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+    const std::uint32_t ag =
+        ((((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u)) &
+        0xFF00FF00u;
+    return rb | ag;
+}
+
+} // namespace
+
+void PictureScaler::scale_across(const std::uint8_t* src, std::uint32_t* dst) const {
+    const std::size_t n = across_.size();
+    for (std::size_t x = 0; x < n; ++x) {
+        const Tap& t = across_[x];
+        const std::uint32_t a = load(src + t.a * 4, swap_);
+        dst[x] = t.w ? blend(a, load(src + t.b * 4, swap_), t.w) : a;
+    }
+}
+
+RowSpan PictureScaler::redo(std::uint8_t* target, int pitch) {
+    if (!have_picture_) return {};
+    return update(last_.data(), target, pitch, true);
+}
+
+RowSpan PictureScaler::update(const std::uint8_t* pixels, std::uint8_t* target, int pitch,
+                              bool all) {
+    const std::size_t row_bytes = static_cast<std::size_t>(PICTURE_W) * 4;
+    const std::size_t w = across_.size();
+    const bool every = all || !have_last_;
+    bool any = false;
+    for (int r = 0; r < PICTURE_H; ++r) {
+        const std::uint8_t* src = pixels + r * row_bytes;
+        std::uint8_t* last = last_.data() + r * row_bytes;
+        const bool changed = every || std::memcmp(src, last, row_bytes) != 0;
+        dirty_[static_cast<std::size_t>(r)] = changed;
+        if (!changed) continue;
+        any = true;
+        if (src != last) std::memcpy(last, src, row_bytes);
+        scale_across(src, rows_.data() + static_cast<std::size_t>(r) * w);
+    }
+    have_last_ = have_picture_ = true;
+    RowSpan span{0, 0};
+    if (!any) return span;
+    bool first = true;
+    for (std::size_t y = 0; y < down_.size(); ++y) {
+        const Tap& t = down_[y];
+        if (!dirty_[static_cast<std::size_t>(t.a)] && !dirty_[static_cast<std::size_t>(t.b)])
+            continue;
+        auto* out =
+            reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(y) * pitch);
+        const std::uint32_t* a = rows_.data() + static_cast<std::size_t>(t.a) * w;
+        if (t.w == 0) {
+            std::memcpy(out, a, w * 4);
+        } else {
+            const std::uint32_t* b = rows_.data() + static_cast<std::size_t>(t.b) * w;
+            for (std::size_t x = 0; x < w; ++x) out[x] = blend(a[x], b[x], t.w);
+        }
+        if (first) span.first = static_cast<int>(y);
+        first = false;
+        span.last = static_cast<int>(y) + 1;
+    }
+    return span;
+}
+
+} // namespace korvex::host
