@@ -4,10 +4,12 @@
 // entry is korvex_run_window.
 #include "front/run.h"
 #include "platform/backends/sdl/session.h"
+#include "platform/backends/sdl/start_deadline.h"
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace korvex {
 
@@ -19,8 +21,11 @@ int run_in_window(const RunOptions& options) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
         return status::USAGE;
     }
+    // A window that cannot be had in a few seconds will not come: say so.
+    std::optional<window::StartDeadline> deadline(std::in_place, window::START_SECONDS);
     auto session = window::WindowSession::open(
         {options.scale, options.square, options.fullscreen, options.capture_dir});
+    deadline.reset();
     if (!session) {
         std::fprintf(stderr,
                      "korvex: no display to open a window on (%s); run with --headless to read "
