@@ -180,6 +180,10 @@ ChecksumCheck check_archive_checksums(std::span<const std::uint8_t> file, int fi
     std::size_t tagged = 0;
     for (std::size_t i = 0; i < std::min(count, records_fit); ++i)
         tagged += has_tag(file, DIRECTORY_START + RECORD_SPACING * i);
+    if (tagged == 0 && signed_file && count == 0 && file.size() == DIRECTORY_START) {
+        c.carried = true; // no item, so nothing to check but the header
+        return c;
+    }
     if (tagged == 0) {
         if (count > records_fit && signed_file)
             c.faults.push_back(name + ": the directory of " + std::to_string(count) +
