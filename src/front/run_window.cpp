@@ -6,6 +6,9 @@
 #include "platform/backends/sdl/session.h"
 #include "platform/backends/sdl/start_deadline.h"
 
+#include <cstdlib>
+
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,10 +24,14 @@ int run_in_window(const RunOptions& options) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
         return status::USAGE;
     }
+    winsize size{};
+    const int columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    const host::TerminalStyle terminal = host::terminal_style(
+        std::getenv("NO_COLOR"), std::getenv("TERM"), columns, std::getenv("COLUMNS"));
     // A window that cannot be had in a few seconds will not come: say so.
     std::optional<window::StartDeadline> deadline(std::in_place, window::START_SECONDS);
     auto session = window::WindowSession::open(
-        {options.scale, options.square, options.fullscreen, options.capture_dir});
+        {options.scale, options.square, options.fullscreen, options.capture_dir, terminal});
     deadline.reset();
     if (!session) {
         std::fprintf(stderr,
