@@ -10,6 +10,8 @@
 #include "textmode/screens.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -22,9 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 
 Result<std::string> read_text(const fs::path& path, std::string_view what) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return Result<std::string>::failure(path.string() + ": cannot read " + std::string(what));
+        return Result<std::string>::failure(path.string() + ": cannot read " + std::string(what) +
+                                            ": " +
+                                            (errno ? std::strerror(errno) : "unknown error"));
     std::ostringstream ss;
     ss << in.rdbuf();
     if (in.bad())

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -14,9 +15,18 @@ namespace korvex::pack {
 namespace {
 
 int run_build(const std::string& src, const std::string& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(src, ec)) {
+        std::cerr << "korvex-pack: " << src
+                  << (std::filesystem::exists(src, ec)
+                          ? ": not a folder; build takes the issue's source folder"
+                          : ": the folder is missing (korvex-pack new makes a starter issue)")
+                  << '\n';
+        return 1;
+    }
     Warnings warnings;
     auto archives = build_issue(src, out, warnings);
-    for (const std::string& w : warnings) std::cerr << w << '\n';
+    for (const std::string& w : warnings) std::cerr << "korvex-pack: " << w << '\n';
     if (!archives) {
         std::cerr << "korvex-pack: " << archives.message() << '\n';
         return 1;
