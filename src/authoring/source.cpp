@@ -61,7 +61,8 @@ Result<RgbaImage> read_art(const fs::path& path, std::string_view what) {
 
 } // namespace
 
-Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings) {
+Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
+                                     const ArticleOptions& options) {
     using R = Result<IssueItems>;
     IssueItems issue;
 
@@ -126,13 +127,18 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings) {
             warnings.push_back(path.string() + ": warning: no row of the contents opens item " +
                                std::to_string(id) + "; it is packed, but no reader will see it");
 
+    // Every article is converted, so that one run reports the faults of all.
+    std::string faults;
     for (const auto& [id, path] : found) {
         auto text = read_text(path, "the article");
         if (!text) return R::failure(text.message());
-        auto bytes = convert_article(*text, path.string(), warnings);
-        if (!bytes) return R::failure(bytes.message());
-        issue.items.emplace(id, std::move(*bytes));
+        auto bytes = convert_article(*text, path.string(), warnings, options);
+        if (!bytes)
+            faults += (faults.empty() ? "" : "\n") + bytes.message();
+        else
+            issue.items.emplace(id, std::move(*bytes));
     }
+    if (!faults.empty()) return R::failure(faults);
 
     // The art.
     const fs::path backdrop_path = src / "art" / "backdrop.png";
