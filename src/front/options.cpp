@@ -1,24 +1,43 @@
 // The command line of korvex (CLI11).
 #include "front/options.h"
 
+#include "front/sample_issue.h"
+#include "host/capture.h"
 #include "platform/keys.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <unistd.h>
 
 namespace korvex {
 
+Status check_screenshot_path(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".png")
+        return Status::failure("--screenshot '" + path.string() +
+                               "': screenshots are PNG files; give a name that ends in .png");
+    const std::filesystem::path folder = path.parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+        return Status::failure("--screenshot '" + path.string() + "': the folder '" +
+                               folder.string() + "' does not exist");
+    if (std::filesystem::is_directory(path, ec))
+        return Status::failure("--screenshot '" + path.string() + "' is a folder");
+    return {};
+}
+
 std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
-    CLI::App app{
-        "korvex: reads a KORVEX disk magazine as it looked on a VGA PC.\n"
-        "Run it in the directory that holds korvex1.dat, korvex2.dat and korvex3.dat, or name "
-        "that directory with -C.",
-        "korvex"};
+    CLI::App app{"korvex: reads a KORVEX disk magazine as it looked on a VGA PC.\n"
+                 "Run it in the directory that holds korvex1.dat, korvex2.dat and korvex3.dat,\n"
+                 "or name that directory with -C.",
+                 "korvex"};
     app.set_version_flag("--version", std::string("korvex ") + KORVEX_VERSION);
 
     Invocation invocation;
@@ -64,18 +83,34 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
                    "Emulated hardware, e.g. sb=220,gus=240,mouse=1,display=08,cpu=386")
         ->option_text("LIST");
     app.add_option("--scale", options.scale,
-                   "Starting window size as a multiple of 640x400 (window)")
-        ->check(CLI::Range(1, 16));
+                   "Starting window size: N times 640x400, 1 to 16 (window)")
+        ->check(CLI::Range(1, 16).description(""))
+        ->option_text("N");
     app.add_option("--aspect", aspect, "4:3 (as a VGA monitor showed it) or square (window)")
-        ->check(CLI::IsMember({"4:3", "square"}));
+        ->check(CLI::IsMember({"4:3", "square"}).description(""))
+        ->option_text("4:3|square");
     app.add_flag("--fullscreen", options.fullscreen, "Start in fullscreen (window)");
-    app.add_option("--capture-dir", capture_dir, "Where F12 and Ctrl+F5 save screenshots (window)")
+    app.add_option("--capture-dir", capture_dir,
+                   "Where F12 saves screenshots (window; default Pictures/Korvex)")
         ->option_text("DIR");
-    app.footer(
-        "Keys: Up/Down move the bar, Left/Right turn pages, Enter opens, Esc goes back or leaves.\n"
-        "Exit status: 0 normal end, 2 bad usage or missing files, 3 key script ran out, 4 broken "
-        "off\n"
-        "with Ctrl-C, 5 an item could not be loaded, 6 no display.");
+    app.footer("Keys:\n"
+               "  detail prompt  1, 2 or 3 sets the detail level (1: no fades); Ctrl+C breaks off\n"
+               "  menu           Up/Down move the bar, Left/Right turn the pages, Enter opens an\n"
+               "                 article, Esc leaves the magazine\n"
+               "  article        Down/Up page, Esc returns to the menu\n"
+               "  window         F12 or Ctrl+F5 saves a screenshot, F11 or Alt+Enter fullscreen\n"
+               "\n"
+               "Exit status:\n"
+               "  0    normal end (Esc in the menu), or the window was closed\n"
+               "  1    internal failure, or the trace or screenshot could not be written\n"
+               "  2    bad command line, or the magazine folder or an archive file is missing\n"
+               "  3    headless: the key script ran out while the magazine waited for a key\n"
+               "  4    broken off with Ctrl+C at the detail prompt\n"
+               "  5    an item could not be loaded whole (each fault is reported)\n"
+               "  6    no display to open a window on (run with --headless)\n"
+               "  130  ended by SIGINT or SIGTERM\n"
+               "\n"
+               "See korvex(1) for the key script's names and the environment.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -85,9 +120,20 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
 
     options.dir = dir;
     options.square = aspect == "square";
-    if (!capture_dir.empty()) options.capture_dir = capture_dir;
+    // Printed in full when a screenshot is saved.
+    options.capture_dir =
+        capture_dir.empty()
+            ? host::default_capture_dir(std::getenv("XDG_PICTURES_DIR"),
+                                        std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))
+            : std::filesystem::absolute(capture_dir);
     if (!trace.empty()) options.trace_file = trace;
-    if (!screenshot.empty()) options.screenshot = screenshot;
+    if (!screenshot.empty()) {
+        if (const Status s = check_screenshot_path(screenshot); !s) {
+            std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+            return status::USAGE;
+        }
+        options.screenshot = screenshot;
+    }
     if (!shots.empty()) options.shots_dir = shots;
     if (!record.empty()) options.record_file = record;
     if (!text_shots.empty()) options.text_shots_dir = text_shots;
@@ -142,6 +188,17 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
                               : terminal == "sixel" ? TerminalOutput::Sixel
                               : terminal == "kitty" ? TerminalOutput::Kitty
                                                     : TerminalOutput::Auto;
+    }
+    // Started without -C where there is no issue: point to the sample issue.
+    if (app.count("--directory") == 0) {
+        if (const Status s = check_magazine_dir(options.dir); !s) {
+            std::string message = s.message();
+            if (const auto sample = installed_sample_dir())
+                message += "; the sample issue is in '" + sample->string() + "': korvex -C " +
+                           sample->string();
+            std::fprintf(stderr, "korvex: %s\n", message.c_str());
+            return status::USAGE;
+        }
     }
     return invocation;
 }

@@ -15,6 +15,10 @@ struct Invocation {
     TerminalOutput terminal = TerminalOutput::Auto; // with FrontEnd::Terminal
 };
 
+// A --screenshot name can be written: it ends in .png (in any case) and its
+// folder exists. Checked before the run starts.
+Status check_screenshot_path(const std::filesystem::path& path);
+
 // Where korvex runs when no front end is named: in the terminal when neither
 // DISPLAY nor WAYLAND_DISPLAY is set (or empty) and standard input and
 // output are terminals, else in a window.

@@ -51,7 +51,19 @@ int run_headless(const RunOptions& options) {
             [&](EmulatedPc& pc, std::uint64_t frame) { recording->frame_done(pc, frame); });
     }
     bool record_failed = false;
-    const int rc = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome&) {
+    const std::size_t keys = options.keys.size();
+    const int rc = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome& outcome) {
+        if (outcome.reason == EndReason::KeysExhausted) {
+            // Status 3 says it too; the line says why.
+            if (keys == 0)
+                std::fprintf(stderr, "korvex: no keys were given (--keys or --keys-file), so the "
+                                     "run stopped at its first key wait, the detail prompt\n");
+            else
+                std::fprintf(stderr,
+                             "korvex: the key script ran out after %zu key%s; the run stopped at "
+                             "the next key wait\n",
+                             keys, keys == 1 ? "" : "s");
+        }
         if (!recording) return;
         if (const Status s = recording->stop(pc); !s) {
             std::fprintf(stderr, "korvex: %s\n", s.message().c_str());

@@ -5,6 +5,9 @@
 #include "front/run.h"
 #include "platform/backends/sdl/session.h"
 
+#include <cstdlib>
+
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,8 +22,12 @@ int run_in_window(const RunOptions& options) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
         return status::USAGE;
     }
+    winsize size{};
+    const int columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    const host::TerminalStyle terminal = host::terminal_style(
+        std::getenv("NO_COLOR"), std::getenv("TERM"), columns, std::getenv("COLUMNS"));
     auto session = window::WindowSession::open(
-        {options.scale, options.square, options.fullscreen, options.capture_dir});
+        {options.scale, options.square, options.fullscreen, options.capture_dir, terminal});
     if (!session) {
         std::fprintf(stderr,
                      "korvex: no display to open a window on (%s); run with --headless to read "

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace korvex::host {
 
@@ -67,17 +68,45 @@ inline std::string screen_char_utf8(std::uint8_t c) {
     return s;
 }
 
+// How the text screen is printed on a terminal.
+struct TerminalStyle {
+    bool colour = true; // ANSI colour escapes
+    int columns = 80;   // each row is cut to this many cells (1 to 80)
+};
+
+// The style a terminal asks for: no colours when NO_COLOR is set to
+// anything but the empty string, or TERM is "dumb"; as many columns as the
+// terminal has (`terminal_columns`, 0 when it cannot be asked), else as
+// $COLUMNS says, at most 80. Each argument is the variable's value, or null.
+inline TerminalStyle terminal_style(const char* no_color, const char* term, int terminal_columns,
+                                    const char* columns_env) {
+    TerminalStyle style;
+    style.colour = !(no_color && *no_color) && !(term && std::string_view(term) == "dumb");
+    int columns = terminal_columns;
+    if (columns <= 0 && columns_env && *columns_env) {
+        int n = 0;
+        for (const char* p = columns_env; n >= 0 && *p; ++p)
+            n = *p >= '0' && *p <= '9' ? std::min(n * 10 + (*p - '0'), 1000) : -1;
+        columns = n;
+    }
+    if (columns > 0) style.columns = std::min(columns, 80);
+    return style;
+}
+
 // Page 0 of the text screen, row by row, each ended by a reset and a new
 // line. Attribute 07h is left to the terminal's own colours; others set
 // foreground (bright colours 90-97), background and blink. Rows run to the
 // last one with something visible on it, and at least to the row above the
 // cursor, so that what is printed next lands where the cursor stood. Blanks
-// that show only black at the end of a row are left out.
-inline std::string ansi_text_screen(const VgaState& vga) {
+// that show only black at the end of a row are left out. Without colour,
+// only the characters, with the blanks at the end of each row left out. A
+// terminal narrower than 80 columns gets each row cut at its width, so that
+// no row wraps onto the next line.
+inline std::string ansi_text_screen(const VgaState& vga, const TerminalStyle& style = {}) {
     using namespace ansi_detail;
     auto visible = [&](int row, int col) {
         const std::uint8_t a = vga.text_attr(row, col);
-        return !is_blank(vga.text_char(row, col)) || (a & 0x70) != 0;
+        return !is_blank(vga.text_char(row, col)) || (style.colour && (a & 0x70) != 0);
     };
     int rows = 0;
     for (int r = 0; r < 25; ++r)
@@ -87,11 +116,11 @@ inline std::string ansi_text_screen(const VgaState& vga) {
 
     std::string out;
     for (int r = 0; r < rows; ++r) {
-        int end = 80;
+        int end = std::clamp(style.columns, 1, 80);
         while (end > 0 && !visible(r, end - 1)) --end;
         int current = 0x07;
         for (int c = 0; c < end; ++c) {
-            const std::uint8_t a = vga.text_attr(r, c);
+            const std::uint8_t a = style.colour ? vga.text_attr(r, c) : 0x07;
             if (a != current) {
                 if (a == 0x07) {
                     out += "\x1b[0m";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -39,6 +40,48 @@ inline std::filesystem::path next_capture_path(const std::filesystem::path& dir)
     int n = highest + 1;
     while (std::filesystem::exists(dir / capture_name(n), ec)) ++n;
     return dir / capture_name(n);
+}
+
+// Where screenshots go unless --capture-dir says otherwise: Korvex/ in the
+// pictures folder of the XDG user directories. That folder is
+// $XDG_PICTURES_DIR when it is an absolute path, else the XDG_PICTURES_DIR
+// line of user-dirs.dirs in $XDG_CONFIG_HOME (or ~/.config), else
+// ~/Pictures. Without a home to go by: Korvex/ in the current directory.
+// Each argument is the environment variable's value, or null when unset.
+inline std::filesystem::path default_capture_dir(const char* xdg_pictures_dir,
+                                                 const char* xdg_config_home, const char* home) {
+    namespace fs = std::filesystem;
+    const auto absolute = [](const char* v) { return v && *v && fs::path(v).is_absolute(); };
+    const fs::path home_dir = absolute(home) ? fs::path(home) : fs::path();
+    fs::path pictures;
+    if (absolute(xdg_pictures_dir)) {
+        pictures = xdg_pictures_dir;
+    } else if (!home_dir.empty() || absolute(xdg_config_home)) {
+        const fs::path config =
+            absolute(xdg_config_home) ? fs::path(xdg_config_home) : home_dir / ".config";
+        std::ifstream in(config / "user-dirs.dirs");
+        std::string line;
+        while (std::getline(in, line)) {
+            // XDG_PICTURES_DIR="$HOME/Pictures" or an absolute path in quotes.
+            const std::string key = "XDG_PICTURES_DIR=\"";
+            if (!line.starts_with(key) || line.size() < key.size() + 1 || line.back() != '"')
+                continue;
+            const std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+            if (value.starts_with("$HOME") && !home_dir.empty()) {
+                const std::string rest = value.substr(5);
+                if (rest.empty() || rest.front() == '/')
+                    pictures = home_dir / fs::path(rest).relative_path();
+            } else if (fs::path(value).is_absolute()) {
+                pictures = value;
+            }
+        }
+        if (pictures.empty() && !home_dir.empty()) pictures = home_dir / "Pictures";
+    }
+    if (pictures.empty()) {
+        std::error_code ec;
+        pictures = fs::current_path(ec);
+    }
+    return pictures / "Korvex";
 }
 
 } // namespace korvex::host

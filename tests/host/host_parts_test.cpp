@@ -261,6 +261,66 @@ TEST(AnsiScreen, PrintsCharactersAndColoursDownToTheCursor) {
     for (const auto& [byte, utf8] : chars) EXPECT_EQ(screen_char_utf8(byte), utf8) << int(byte);
 }
 
+TEST(AnsiScreen, PlainAndNarrowTerminals) {
+    VgaState vga;
+    auto put = [&](int row, int col, std::uint8_t c, std::uint8_t a) {
+        vga.text[(row * 80 + col) * 2] = c;
+        vga.text[(row * 80 + col) * 2 + 1] = a;
+    };
+    for (int c = 0; c < 80; ++c) put(0, c, static_cast<std::uint8_t>('0' + c % 10), 0x1E);
+    put(1, 2, 0xC9, 0x1E); // ╔ yellow on blue
+    put(1, 3, ' ', 0x40);  // a blank on red: visible only in colour
+    vga.cursor_row = 100;
+    const std::string digits = "01234567890123456789012345678901234567890123456789"
+                               "012345678901234567890123456789";
+    EXPECT_EQ(ansi_text_screen(vga, {false, 80}), digits + "\n  ╔\n");
+    EXPECT_EQ(ansi_text_screen(vga, {false, 12}), digits.substr(0, 12) + "\n  ╔\n")
+        << "each row cut at the terminal's width";
+    EXPECT_EQ(ansi_text_screen(vga, {true, 3}),
+              "\x1b[0;93;44m012\x1b[0m\n  \x1b[0;93;44m╔\x1b[0m\n");
+
+    struct Case {
+        const char *no_color, *term;
+        int terminal_columns;
+        const char* columns_env;
+        bool colour;
+        int columns;
+    };
+    const Case cases[] = {
+        {nullptr, "xterm", 120, nullptr, true, 80}, {"", "xterm", 0, nullptr, true, 80},
+        {"1", "xterm", 0, nullptr, false, 80},      {nullptr, "dumb", 60, nullptr, false, 60},
+        {nullptr, nullptr, 0, "60", true, 60},      {nullptr, "xterm", 40, "60", true, 40},
+        {nullptr, "xterm", 0, "6x", true, 80},      {nullptr, "xterm", 0, "99999", true, 80},
+    };
+    for (const Case& c : cases) {
+        const TerminalStyle t =
+            terminal_style(c.no_color, c.term, c.terminal_columns, c.columns_env);
+        EXPECT_EQ(t.colour, c.colour)
+            << (c.no_color ? c.no_color : "-") << " " << (c.term ? c.term : "-");
+        EXPECT_EQ(t.columns, c.columns)
+            << c.terminal_columns << " " << (c.columns_env ? c.columns_env : "-");
+    }
+}
+
+TEST(Capture, TheDefaultFolderIsKorvexInThePicturesFolder) {
+    const auto dir = test::scratch_dir("capture-default");
+    const auto home = dir / "home";
+    std::filesystem::create_directories(home / ".config");
+    const auto config = dir / "config";
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"/srv/pictures\"\n";
+    const std::string h = home.string(), c = config.string();
+    EXPECT_EQ(default_capture_dir("/data/pics", c.c_str(), h.c_str()), "/data/pics/Korvex");
+    EXPECT_EQ(default_capture_dir("relative", c.c_str(), h.c_str()), home / "Bilder" / "Korvex");
+    EXPECT_EQ(default_capture_dir(nullptr, nullptr, h.c_str()), "/srv/pictures/Korvex");
+    EXPECT_EQ(default_capture_dir(nullptr, (dir / "none").c_str(), h.c_str()),
+              home / "Pictures" / "Korvex");
+    EXPECT_EQ(default_capture_dir(nullptr, nullptr, nullptr),
+              std::filesystem::current_path() / "Korvex");
+}
+
 TEST(Capture, NumbersFollowTheHighestThere) {
     const auto dir = test::scratch_dir("window-capture");
     EXPECT_EQ(next_capture_path(dir / "missing").filename(), "korvex-0001.png");

@@ -3,7 +3,8 @@
 #
 #   package_test.sh install BUILD_DIR   cmake --install into a temporary
 #       prefix: every file in its place, the desktop entry valid, both man
-#       pages render, the installed korvex reads the installed sample issue.
+#       pages render, the installed korvex reads the installed sample issue,
+#       and korvex in a folder without an issue names the sample's folder.
 #   package_test.sh deb BUILD_DIR       cpack's .deb, unpacked with dpkg-deb
 #       -x (nothing is installed on the system): its dependencies, the
 #       unpacked korvex run headless on the unpacked sample issue, and no
@@ -53,6 +54,14 @@ install)
     read_issue "$prefix/bin/korvex" "$prefix/share/korvex"
     "$prefix/bin/korvex-pack" verify "$prefix/share/korvex" >/dev/null 2>&1 ||
         fail "korvex-pack verify fails on the installed sample issue"
+
+    # No issue in the current folder: the message names the installed one.
+    mkdir "$tmp/empty"
+    rc=0
+    (cd "$tmp/empty" && "$prefix/bin/korvex" --headless) >/dev/null 2>"$tmp/err.txt" || rc=$?
+    [ "$rc" -eq 2 ] || fail "korvex without an issue exited $rc"
+    grep -qF "$prefix/share/korvex" "$tmp/err.txt" ||
+        fail "the message does not name the sample issue: $(cat "$tmp/err.txt")"
 
     need desktop-file-validate
     desktop-file-validate "$prefix/share/applications/korvex.desktop" ||

@@ -11,10 +11,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -72,7 +74,9 @@ class WindowTest : public testing::Test {
 
     // korvex in a window on magazine, with a trace and screenshots in the
     // test's directory; waits for the window to show.
-    Window open(const fs::path& magazine, std::vector<std::string> extra = {}, int out_fd = -1) {
+    using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    Window open(const fs::path& magazine, std::vector<std::string> extra = {}, int out_fd = -1,
+                const Env& env = {}) {
         Window w;
         w.out = dir_ / "out.txt";
         w.err = dir_ / "err.txt";
@@ -91,6 +95,7 @@ class WindowTest : public testing::Test {
         x11::Child::Options o;
         o.cwd = dir_;
         o.env = {{"DISPLAY", x11::test_display().name}};
+        o.env.insert(o.env.end(), env.begin(), env.end());
         o.out = w.out;
         o.err = w.err;
         o.out_fd = out_fd;
@@ -107,8 +112,9 @@ class WindowTest : public testing::Test {
         return w;
     }
 
-    // The headless reader after the same keys: its screenshot and its
-    // standard output.
+    // The headless reader after the same keys: its screenshot, its standard
+    // output, and what the program reported on standard error (without the
+    // headless front end's last line on why the run stopped).
     struct Headless {
         RgbaImage screen;
         std::string out, err;
@@ -130,6 +136,11 @@ class WindowTest : public testing::Test {
         if (image.ok()) h.screen = std::move(*image);
         h.out = x11::read_text(out);
         h.err = x11::read_text(err);
+        if (h.status == 3) {
+            const std::size_t last = h.err.rfind("korvex: ", h.err.size() - 1);
+            EXPECT_NE(last, std::string::npos) << "headless says why the run stopped";
+            if (last != std::string::npos) h.err.resize(last);
+        }
         return h;
     }
 
@@ -287,43 +298,103 @@ TEST_F(WindowTest, CtrlCAtThePromptBreaksOff) {
     EXPECT_EQ(x11::read_text(w.out), report + "^C\r\n");
 }
 
+// A pseudo-terminal for korvex's standard output: raw (bytes as written, no
+// CR added before LF), `columns` wide, read on a thread until the last
+// writer has gone. The slave end is closed here once the child has it.
+class PseudoTerminal {
+  public:
+    explicit PseudoTerminal(unsigned short columns) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        slave = ::open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave < 0) return;
+        termios raw{};
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = columns;
+        if (ioctl(slave, TIOCSWINSZ, &size) != 0) return;
+        reader_ = std::jthread([this] {
+            char buf[4096];
+            for (;;) {
+                const ssize_t n = read(master_, buf, sizeof buf);
+                if (n <= 0) break; // EIO once the last writer has gone
+                std::lock_guard lock(mutex_);
+                text_.append(buf, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~PseudoTerminal() {
+        close_slave();
+        if (reader_.joinable()) reader_.join();
+        if (master_ >= 0) ::close(master_);
+    }
+    bool ok() const { return reader_.joinable(); }
+    void close_slave() {
+        if (slave >= 0) ::close(slave);
+        slave = -1;
+    }
+    // Whether the text written so far starts with `prefix`, within the time.
+    bool wait_for(const std::string& prefix, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (text_.starts_with(prefix)) return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    // Everything written, once the child has gone.
+    const std::string& finish() {
+        close_slave();
+        if (reader_.joinable()) reader_.join();
+        return text_;
+    }
+
+    int slave = -1;
+
+  private:
+    int master_ = -1;
+    std::mutex mutex_;
+    std::string text_;
+    std::jthread reader_;
+};
+
 // After Esc the closing screen stays until a key; on a terminal it is then
-// printed in ANSI colours below whatever the program wrote.
-TEST_F(WindowTest, ClosingScreenStaysAndIsPrintedOnATerminal) {
+// printed below whatever the program wrote: in ANSI colours, or plain when
+// NO_COLOR asks, and no wider than the terminal.
+struct TerminalCase {
+    const char* name;
+    unsigned short columns; // the terminal's width
+    std::optional<std::string> no_color;
+    host::TerminalStyle expected;
+};
+
+class WindowOnATerminal : public WindowTest, public testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(WindowOnATerminal, ClosingScreenStaysAndIsPrinted) {
+    const TerminalCase& c = GetParam();
     const fs::path magazine = some_magazine();
     Machine m(magazine, "2 Esc");
     const RunOutcome outcome = m.run();
     ASSERT_EQ(outcome.reason, EndReason::Exit);
     ASSERT_EQ(m.vga().mode, 0x03);
-    const std::string expected = m.pc.stdout_bytes() + host::ansi_text_screen(m.vga());
+    const std::string expected = m.pc.stdout_bytes() + host::ansi_text_screen(m.vga(), c.expected);
     // The closing screen in each phase of the cursor's and the characters' blink.
     std::vector<RgbaImage> closing(4);
     for (std::size_t i = 0; i < closing.size(); ++i)
         render_screen(m.vga(), FONT, 8 * i, closing[i]);
     const int headless_status = headless(magazine, "2 Esc").status;
 
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0);
-    termios raw{};
-    tcgetattr(slave, &raw);
-    cfmakeraw(&raw); // bytes as written, no CR added before LF
-    tcsetattr(slave, TCSANOW, &raw);
-    std::string terminal;
-    // Joined when dropped, after the child (w, declared later) has gone.
-    std::jthread reader([&] {
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break; // EIO once the last writer has gone
-            terminal.append(buf, static_cast<std::size_t>(n));
-        }
-    });
-    Window w = open(magazine, {}, slave);
-    ::close(slave);
+    PseudoTerminal terminal(c.columns);
+    ASSERT_TRUE(terminal.ok());
+    Window w = open(magazine, {}, terminal.slave,
+                    {{"NO_COLOR", c.no_color}, {"TERM", "xterm"}, {"COLUMNS", std::nullopt}});
+    terminal.close_slave();
     ASSERT_FALSE(w.id.empty());
     ASSERT_TRUE(x11::send_keys(w.id, {"2", "Escape"}, 100));
     // The exit sequence runs; then the window holds the closing screen.
@@ -334,9 +405,29 @@ TEST_F(WindowTest, ClosingScreenStaysAndIsPrintedOnATerminal) {
     const auto status = w.child.wait_for(10s);
     ASSERT_TRUE(status) << "a key should end the hold";
     EXPECT_EQ(*status, headless_status);
-    reader.join();
-    ::close(master);
-    EXPECT_EQ(terminal, expected);
+    EXPECT_EQ(terminal.finish(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowOnATerminal,
+                         testing::Values(TerminalCase{"InColour", 100, std::nullopt, {true, 80}},
+                                         TerminalCase{"PlainAndNarrow", 60, "1", {false, 60}}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Ctrl+C on a terminal: DOS's "^C" once, and no screen after it.
+TEST_F(WindowTest, CtrlCOnATerminalPrintsOneBreakMark) {
+    const fs::path magazine = empty_magazine();
+    const std::string report = headless(magazine, "").out;
+    PseudoTerminal terminal(80);
+    ASSERT_TRUE(terminal.ok());
+    Window w = open(magazine, {}, terminal.slave);
+    terminal.close_slave();
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(terminal.wait_for(report, 10s));
+    (void)x11::send_keys(w.id, {"ctrl+c"}); // the window may be gone before the key is up
+    const auto status = w.child.wait_for(5s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 4);
+    EXPECT_EQ(terminal.finish(), report + "^C\r\n");
 }
 
 // --- Keys ------------------------------------------------------------------

@@ -107,7 +107,9 @@ Result<std::unique_ptr<WindowSession>> WindowSession::open(const WindowRequest& 
     parts->signals = std::make_unique<SignalGuard>();
     parts->host =
         std::make_unique<WindowHost>(*parts->presenter, request.capture_dir, request.capture_dir);
-    return std::unique_ptr<WindowSession>(new WindowSession(std::move(parts)));
+    std::unique_ptr<WindowSession> session(new WindowSession(std::move(parts)));
+    session->terminal_ = request.terminal;
+    return session;
 }
 
 WindowSession::WindowSession(std::unique_ptr<Pieces> parts) : parts_(std::move(parts)) {}
@@ -122,8 +124,8 @@ void WindowSession::run_ended(EmulatedPc& pc, const RunOutcome& outcome) {
     const bool normal = outcome.reason == EndReason::Exit;
     if (normal) parts_->host->hold_final_screen(pc);
     interrupted_ = parts_->host->end_reason() == EndReason::Signal;
-    if ((normal || outcome.reason == EndReason::Break) && pc.vga().mode == 0x03 && !interrupted_)
-        final_screen_ = host::ansi_text_screen(pc.vga());
+    if (normal && pc.vga().mode == 0x03 && !interrupted_)
+        final_screen_ = host::ansi_text_screen(pc.vga(), terminal_);
 }
 
 void WindowSession::close() {

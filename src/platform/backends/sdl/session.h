@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/program.h"
+#include "host/ansi_screen.h"
 #include "platform/pc.h"
 #include "util/result.h"
 
@@ -21,6 +22,7 @@ struct WindowRequest {
     bool square = false; // square pixels instead of 4:3
     bool fullscreen = false;
     std::filesystem::path capture_dir = "."; // where screenshots go
+    host::TerminalStyle terminal;            // how the final screen is printed
 };
 
 class WindowSession {
@@ -42,8 +44,9 @@ class WindowSession {
 
     // A signal ended the run or the hold of the closing screen.
     bool interrupted() const { return interrupted_; }
-    // The final text screen in ANSI colours, when the run ended in text mode
-    // through its own end or a break; empty otherwise.
+    // The final text screen in the terminal's style, when the run ended in
+    // text mode through its own end; empty otherwise (after a break the
+    // terminal already has the "^C" that DOS printed).
     const std::string& final_screen() const { return final_screen_; }
 
   private:
@@ -51,6 +54,7 @@ class WindowSession {
     explicit WindowSession(std::unique_ptr<Pieces> parts);
     std::unique_ptr<Pieces> parts_;
     bool interrupted_ = false;
+    host::TerminalStyle terminal_;
     std::string final_screen_;
 };
 
