@@ -3,6 +3,7 @@
 // which korvex loads when it opens a window (window_loader.cpp); its one
 // entry is korvex_run_window.
 #include "front/run.h"
+#include "front/window_recording.h"
 #include "platform/backends/sdl/session.h"
 
 #include <cstdlib>
@@ -36,10 +37,23 @@ int run_in_window(const RunOptions& options) {
         return status::NO_DISPLAY;
     }
     window::WindowSession& w = **session;
-    int result = run_on_host(w.host(), options, [&w](EmulatedPc& pc, const RunOutcome& outcome) {
-        w.run_ended(pc, outcome);
-    });
+    WindowRecording recorder(options.capture_dir, options.capture_dir);
+    if (options.record_file) {
+        if (const Status s = recorder.start(*options.record_file); !s) {
+            std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+            return status::USAGE;
+        }
+    }
+    w.set_recorder(
+        [&recorder](const EmulatedPc& pc, std::uint64_t frame) { recorder.frame(pc, frame); },
+        [&recorder](const EmulatedPc& pc) { recorder.toggle(pc); });
+    int result =
+        run_on_host(w.host(), options, [&w, &recorder](EmulatedPc& pc, const RunOutcome& outcome) {
+            recorder.run_ended(pc);
+            w.run_ended(pc, outcome);
+        });
     w.close();
+    if (options.record_file && recorder.failed() && result == status::OK) result = status::INTERNAL;
     if (w.interrupted()) result = status::SIGNALLED;
     const std::string& final_screen = w.final_screen();
     if (!final_screen.empty() && isatty(STDOUT_FILENO)) {

@@ -4,6 +4,7 @@
 #include "display/font.h"
 #include "host/ansi_screen.h"
 #include "image/png.h"
+#include "support/gif_reading.h"
 #include "support/harness.h"
 #include "x11_session.h"
 
@@ -480,6 +481,48 @@ TEST_F(WindowTest, WindowKeysStayWithTheWindow) {
     EXPECT_EQ(keys_read(w), (std::vector<KeyStroke>{{0x2C, 'z'}}));
     EXPECT_EQ(x11::read_text(w.err), (w.shots / "korvex-0001.png").string() + "\n" +
                                          (w.shots / "korvex-0002.png").string() + "\n");
+}
+
+// F10 starts a recording into the capture folder and stops it; the key is
+// the window's. The GIF begins with the prompt the window showed and ends
+// with the menu it showed when F10 was pressed again, both as the headless
+// reader draws them.
+TEST_F(WindowTest, F10RecordsWhatTheWindowShows) {
+    const fs::path magazine = some_magazine();
+    const Headless prompt = headless(magazine, "");
+    const Headless menu = headless(magazine, "2");
+    Window w = open(magazine);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(wait_for_output(w, prompt.out));
+    ASSERT_TRUE(wait_for_screen(w, {prompt.screen}));
+    const fs::path gif = w.shots / "korvex-0001.gif";
+    ASSERT_TRUE(x11::send_keys(w.id, {"F10"}));
+    auto err_has = [&](const std::string& text) {
+        const auto deadline = Clock::now() + 10s;
+        while (Clock::now() < deadline) {
+            if (x11::read_text(w.err).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(err_has(gif.string() + ": recording (F10 stops)\n")) << x11::read_text(w.err);
+    std::this_thread::sleep_for(500ms); // the prompt's cursor blinks a few times
+    ASSERT_TRUE(x11::send_keys(w.id, {"2"}));
+    ASSERT_TRUE(wait_for_screen(w, {menu.screen}));
+    ASSERT_TRUE(x11::send_keys(w.id, {"F10"}));
+    ASSERT_TRUE(err_has(" frames, ")) << x11::read_text(w.err);
+    ASSERT_TRUE(close(w));
+    EXPECT_EQ(keys_read(w), (std::vector<KeyStroke>{{0x03, '2'}}));
+
+    // The prompt, in one of its cursor's phases, within the first blink cycle or two.
+    const PlayedGif g = play_gif(gif, {0, 6, 12, 18, 24, 30});
+    ASSERT_EQ(g.error, "");
+    ASSERT_EQ(g.shown.size(), 6u);
+    EXPECT_TRUE(std::any_of(g.shown.begin(), g.shown.end(), [&](const RgbaImage& im) {
+        return im.pixels == prompt.screen.pixels;
+    }));
+    EXPECT_TRUE(g.last.pixels == menu.screen.pixels);
+    EXPECT_GT(g.frames.size(), 10u); // the prompt's cursor, the menu coming in
 }
 
 TEST_F(WindowTest, AHeldKeyRepeatsAsTheTypematicDoes) {

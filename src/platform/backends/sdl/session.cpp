@@ -120,6 +120,11 @@ Host& WindowSession::host() {
     return *parts_->host;
 }
 
+void WindowSession::set_recorder(std::function<void(const EmulatedPc&, std::uint64_t)> tap,
+                                 std::function<void(const EmulatedPc&)> toggle) {
+    parts_->host->set_recorder(std::move(tap), std::move(toggle));
+}
+
 void WindowSession::run_ended(EmulatedPc& pc, const RunOutcome& outcome) {
     const bool normal = outcome.reason == EndReason::Exit;
     if (normal) parts_->host->hold_final_screen(pc);
