@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
-# Usage: scripts/deps.sh [run|test]
+# Usage: scripts/deps.sh [run|test|web]
 set -euo pipefail
 
 # Reading (run): what the reader, the toolkit and the sample issue need.
 packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libgif-dev)
+# The toolkit puts article text in Unicode's composed form.
+packages+=(libutf8proc-dev)
 if [ "${1:-run}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev)
     packages+=(xvfb xdotool xauth clang clang-format libclang-rt-14-dev)
@@ -12,6 +14,11 @@ if [ "${1:-run}" = test ]; then
     packages+=(tmux)
     # The install tree and the Debian package.
     packages+=(dpkg-dev lintian desktop-file-utils man-db)
+fi
+# The reader for the browser and its tests (scripts/web_test.sh).
+if [ "${1:-run}" = web ]; then
+    packages=(emscripten chromium)
+    command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()

@@ -5,6 +5,7 @@
 #include "front/run.h"
 #include "front/window_recording.h"
 #include "platform/backends/sdl/session.h"
+#include "platform/backends/sdl/start_deadline.h"
 
 #include <cstdlib>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace korvex {
 
@@ -27,8 +29,11 @@ int run_in_window(const RunOptions& options) {
     const int columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
     const host::TerminalStyle terminal = host::terminal_style(
         std::getenv("NO_COLOR"), std::getenv("TERM"), columns, std::getenv("COLUMNS"));
+    // A window that cannot be had in a few seconds will not come: say so.
+    std::optional<window::StartDeadline> deadline(std::in_place, window::START_SECONDS);
     auto session = window::WindowSession::open(
         {options.scale, options.square, options.fullscreen, options.capture_dir, terminal});
+    deadline.reset();
     if (!session) {
         std::fprintf(stderr,
                      "korvex: no display to open a window on (%s); run with --headless to read "

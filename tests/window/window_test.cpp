@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -237,6 +239,44 @@ TEST(WindowNoDisplay, OneLineSuggestsHeadless) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("--headless"), std::string::npos) << err;
     EXPECT_EQ(x11::read_text(dir / "out.txt"), "") << "nothing of the magazine runs";
+}
+
+// A display that takes the connection and never answers (as a stalled or
+// half-started server does): the start gives up in a few seconds, says
+// where it stood, and exits with the no-display status.
+TEST(WindowNoDisplay, ADisplayThatNeverAnswersEndsTheStartInAFewSeconds) {
+    if (const std::string why = x11::window_backend_missing(); !why.empty()) GTEST_SKIP() << why;
+    const fs::path dir = scratch_dir("window-mute-display");
+    std::filesystem::create_directories("/tmp/.X11-unix");
+    int number = 600;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    const std::string socket_path = "/tmp/.X11-unix/X" + std::to_string(number);
+    const int mute = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(mute, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+    ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(mute, 4), 0);
+
+    x11::Child::Options o;
+    o.cwd = dir;
+    o.env = {{"DISPLAY", ":" + std::to_string(number)},
+             {"WAYLAND_DISPLAY", std::nullopt},
+             {"SDL_VIDEODRIVER", std::nullopt}};
+    o.err = dir / "err.txt";
+    const auto start = std::chrono::steady_clock::now();
+    x11::Child korvex({x11::korvex_binary().string(), "-C", empty_magazine().string()}, o);
+    const auto status = korvex.wait_for(15s);
+    close(mute);
+    fs::remove(socket_path);
+    ASSERT_TRUE(status) << "still waiting for the display after 15 s";
+    EXPECT_EQ(*status, 6);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    const std::string err = x11::read_text(dir / "err.txt");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("connecting to the display"), std::string::npos) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
 }
 
 enum class Ending { Close, Interrupt, Terminate };
