@@ -54,14 +54,17 @@ Expected expect(const MemoryStore& files, ArchiveItemId id, std::size_t capacity
     }
     const std::uint32_t offset = u32_at(file, record);
     if (id == STORED_ITEM) {
-        const std::size_t length = u32_at(file, record + 4) & 0xFFFF;
+        const std::uint32_t full_length = u32_at(file, record + 4);
+        const std::size_t length = full_length & 0xFFFF;
         if (offset > file.size()) {
             e.fault = LoadFault::OffsetPastEnd;
             return e;
         }
         e.loaded = std::min({length, capacity, file.size() - offset});
         std::copy_n(file.begin() + offset, e.loaded, e.bytes.begin());
-        if (offset + length > file.size())
+        if (full_length > 0xFFFF)
+            e.fault = LoadFault::StoredTooLong;
+        else if (offset + length > file.size())
             e.fault = LoadFault::LengthPastEnd;
         else if (length > capacity)
             e.fault = LoadFault::OutputFull;

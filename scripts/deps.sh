@@ -5,6 +5,8 @@ set -euo pipefail
 
 # Reading (run): what the reader, the toolkit and the sample issue need.
 packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libgif-dev)
+# The toolkit puts article text in Unicode's composed form.
+packages+=(libutf8proc-dev)
 if [ "${1:-run}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev)
     packages+=(xvfb xdotool xauth clang clang-format libclang-rt-14-dev)

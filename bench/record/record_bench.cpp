@@ -2,7 +2,6 @@
 // detail level 2, each key after a pause): the size of the file, and the
 // time spent storing each frame (diff, colour table, LZW) next to the
 // 14.3 ms that a frame lasts. Rendering the frame is not counted.
-#include "state/context.h"
 #include "app/program.h"
 #include "display/font.h"
 #include "platform/backends/headless/headless.h"
@@ -10,6 +9,7 @@
 #include "platform/pc.h"
 #include "platform/render.h"
 #include "record/gif_recorder.h"
+#include "state/context.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace korvex;
 
-constexpr std::uint64_t KEY_DELAY_NS = 1'500'000'000; // as docs/README tour is made
+constexpr std::uint64_t KEY_DELAY_NS = 1'500'000'000; // --key-delay 1500, as in docs/tour.keys
 
 std::string read_text(const fs::path& p) {
     std::ifstream in(p);

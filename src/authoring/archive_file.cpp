@@ -303,7 +303,12 @@ Result<ArchiveDirectory> read_directory(std::span<const std::uint8_t> file, int 
         e.stored = e.id == STORED_ITEM;
         if (e.stored) {
             const std::uint16_t length = static_cast<std::uint16_t>(e.length);
-            if (e.offset > file.size() || file.size() - e.offset < length) {
+            if (e.offset <= file.size() && e.length > 0xFFFF) {
+                // The loader reads the low 16 bits of the length and reports the rest.
+                e.fault = "stored length " + std::to_string(e.length) +
+                          " is 65536 bytes or more; only its low 16 bits are loaded";
+                e.packed = e.unpacked = std::min<std::size_t>(length, file.size() - e.offset);
+            } else if (e.offset > file.size() || file.size() - e.offset < length) {
                 e.fault = "stored length " + std::to_string(length) + " at offset " +
                           std::to_string(e.offset) + " reaches past the end of the file";
                 e.packed = e.unpacked = e.offset > file.size() ? 0 : file.size() - e.offset;

@@ -10,6 +10,8 @@
 #include "textmode/screens.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -22,9 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 
 Result<std::string> read_text(const fs::path& path, std::string_view what) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return Result<std::string>::failure(path.string() + ": cannot read " + std::string(what));
+        return Result<std::string>::failure(path.string() + ": cannot read " + std::string(what) +
+                                            ": " +
+                                            (errno ? std::strerror(errno) : "unknown error"));
     std::ostringstream ss;
     ss << in.rdbuf();
     if (in.bad())
@@ -56,7 +61,8 @@ Result<RgbaImage> read_art(const fs::path& path, std::string_view what) {
 
 } // namespace
 
-Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings) {
+Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
+                                     const ArticleOptions& options) {
     using R = Result<IssueItems>;
     IssueItems issue;
 
@@ -121,13 +127,18 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings) {
             warnings.push_back(path.string() + ": warning: no row of the contents opens item " +
                                std::to_string(id) + "; it is packed, but no reader will see it");
 
+    // Every article is converted, so that one run reports the faults of all.
+    std::string faults;
     for (const auto& [id, path] : found) {
         auto text = read_text(path, "the article");
         if (!text) return R::failure(text.message());
-        auto bytes = convert_article(*text, path.string(), warnings);
-        if (!bytes) return R::failure(bytes.message());
-        issue.items.emplace(id, std::move(*bytes));
+        auto bytes = convert_article(*text, path.string(), warnings, options);
+        if (!bytes)
+            faults += (faults.empty() ? "" : "\n") + bytes.message();
+        else
+            issue.items.emplace(id, std::move(*bytes));
     }
+    if (!faults.empty()) return R::failure(faults);
 
     // The art.
     const fs::path backdrop_path = src / "art" / "backdrop.png";

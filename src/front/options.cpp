@@ -59,9 +59,13 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
         ->option_text("DIR");
     std::string record;
     app.add_option("--record", record,
-                   "Record every frame of the run as an animated GIF (in the window, F10 starts "
-                   "and stops one)")
+                   "Record every frame of the run as an animated GIF (in the window F10 starts "
+                   "and stops one too)")
         ->option_text("FILE.gif");
+    app.add_option("--record-hold", options.record_hold_ms,
+                   "Keep the recording's last picture this long after the run (headless)")
+        ->option_text("MS")
+        ->check(CLI::Range(0, 3'600'000));
     app.add_option("--key-delay", options.key_delay_ms,
                    "Pause this long before each scripted key, as a reader would (headless)")
         ->option_text("MS")
@@ -91,14 +95,16 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
         ->option_text("4:3|square");
     app.add_flag("--fullscreen", options.fullscreen, "Start in fullscreen (window)");
     app.add_option("--capture-dir", capture_dir,
-                   "Where F12 saves screenshots (window; default Pictures/Korvex)")
+                   "Where F12 saves screenshots and F10 recordings (window; default "
+                   "Pictures/Korvex)")
         ->option_text("DIR");
     app.footer("Keys:\n"
                "  detail prompt  1, 2 or 3 sets the detail level (1: no fades); Ctrl+C breaks off\n"
                "  menu           Up/Down move the bar, Left/Right turn the pages, Enter opens an\n"
                "                 article, Esc leaves the magazine\n"
                "  article        Down/Up page, Esc returns to the menu\n"
-               "  window         F12 or Ctrl+F5 saves a screenshot, F11 or Alt+Enter fullscreen\n"
+               "  window         F12 or Ctrl+F5 saves a screenshot, F10 starts and stops a\n"
+               "                 recording, F11 or Alt+Enter fullscreen\n"
                "\n"
                "Exit status:\n"
                "  0    normal end (Esc in the menu), or the window was closed\n"
@@ -172,16 +178,21 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
     if (headless) {
         invocation.front = FrontEnd::Headless;
     } else if (!options.keys.empty() || options.shots_dir || options.text_shots_dir ||
-               options.key_delay_ms) {
+               options.key_delay_ms || options.record_hold_ms) {
         std::fprintf(
             stderr,
-            "korvex: --keys, --keys-file, --shots, --text-shots and --key-delay need --headless\n");
+            "korvex: --keys, --keys-file, --shots, --text-shots, --key-delay and --record-hold "
+            "need --headless\n");
         return status::USAGE;
     } else if (terminal_named) {
         invocation.front = FrontEnd::Terminal;
     } else {
         invocation.front = default_front_end(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                              isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+    }
+    if (invocation.front == FrontEnd::Terminal && options.record_file) {
+        std::fprintf(stderr, "korvex: --record needs --headless or the window\n");
+        return status::USAGE;
     }
     if (invocation.front == FrontEnd::Terminal) {
         invocation.terminal = terminal == "text"    ? TerminalOutput::Text

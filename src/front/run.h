@@ -37,7 +37,8 @@ struct RunOptions {
     std::optional<std::filesystem::path> screenshot;
     std::optional<std::filesystem::path> shots_dir;
     std::optional<std::filesystem::path> record_file; // an animated GIF of every frame
-    std::uint64_t key_delay_ms = 0; // headless: each scripted key after this pause
+    std::uint64_t record_hold_ms = 0; // headless: the GIF's last picture stays this long
+    std::uint64_t key_delay_ms = 0;   // headless: each scripted key after this pause
     // The screen as plain UTF-8 text (host/screen_text.h): at every key
     // wait as DIR/0001.txt, ... (headless), and when the run ends.
     std::optional<std::filesystem::path> text_shots_dir;

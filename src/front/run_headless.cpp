@@ -65,7 +65,7 @@ int run_headless(const RunOptions& options) {
                              keys, keys == 1 ? "" : "s");
         }
         if (!recording) return;
-        if (const Status s = recording->stop(pc); !s) {
+        if (const Status s = recording->stop(pc, options.record_hold_ms * 1'000'000); !s) {
             std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
             record_failed = true;
         }

@@ -3,7 +3,9 @@
 // which korvex loads when it opens a window (window_loader.cpp); its one
 // entry is korvex_run_window.
 #include "front/run.h"
+#include "front/window_recording.h"
 #include "platform/backends/sdl/session.h"
+#include "platform/backends/sdl/start_deadline.h"
 
 #include <cstdlib>
 
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace korvex {
 
@@ -26,8 +29,11 @@ int run_in_window(const RunOptions& options) {
     const int columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
     const host::TerminalStyle terminal = host::terminal_style(
         std::getenv("NO_COLOR"), std::getenv("TERM"), columns, std::getenv("COLUMNS"));
+    // A window that cannot be had in a few seconds will not come: say so.
+    std::optional<window::StartDeadline> deadline(std::in_place, window::START_SECONDS);
     auto session = window::WindowSession::open(
         {options.scale, options.square, options.fullscreen, options.capture_dir, terminal});
+    deadline.reset();
     if (!session) {
         std::fprintf(stderr,
                      "korvex: no display to open a window on (%s); run with --headless to read "
@@ -36,10 +42,23 @@ int run_in_window(const RunOptions& options) {
         return status::NO_DISPLAY;
     }
     window::WindowSession& w = **session;
-    int result = run_on_host(w.host(), options, [&w](EmulatedPc& pc, const RunOutcome& outcome) {
-        w.run_ended(pc, outcome);
-    });
+    WindowRecording recorder(options.capture_dir, options.capture_dir);
+    if (options.record_file) {
+        if (const Status s = recorder.start(*options.record_file); !s) {
+            std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+            return status::USAGE;
+        }
+    }
+    w.set_recorder(
+        [&recorder](const EmulatedPc& pc, std::uint64_t frame) { recorder.frame(pc, frame); },
+        [&recorder](const EmulatedPc& pc) { recorder.toggle(pc); });
+    int result =
+        run_on_host(w.host(), options, [&w, &recorder](EmulatedPc& pc, const RunOutcome& outcome) {
+            recorder.run_ended(pc);
+            w.run_ended(pc, outcome);
+        });
     w.close();
+    if (options.record_file && recorder.failed() && result == status::OK) result = status::INTERNAL;
     if (w.interrupted()) result = status::SIGNALLED;
     const std::string& final_screen = w.final_screen();
     if (!final_screen.empty() && isatty(STDOUT_FILENO)) {

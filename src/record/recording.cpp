@@ -31,12 +31,12 @@ std::uint64_t Recording::covered_ns(const EmulatedPc& pc) const {
     return started_ ? pc.now_ns() - first_ns_ : 0;
 }
 
-Status Recording::stop(const EmulatedPc& pc) {
+Status Recording::stop(const EmulatedPc& pc, std::uint64_t hold_ns) {
     // The frame under way, if it has begun: the screen as it stands now.
     const std::uint64_t frame = pc.frame();
     if (!started_ || (frame > last_frame_ && pc.now_ns() > frame * cost::FRAME_NS)) add(pc, frame);
     if (!error_) return error_;
-    return gif_->finish(pc.now_ns());
+    return gif_->finish(pc.now_ns() + hold_ns);
 }
 
 } // namespace korvex::record

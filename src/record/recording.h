@@ -28,8 +28,10 @@ class Recording {
     // From the host's frame_done: frame `frame` has been scanned out. After
     // a failure (a full disk) the frames are dropped and stop() reports it.
     void frame_done(const EmulatedPc& pc, std::uint64_t frame);
-    // Ends the recording at the PC's present time and completes the file.
-    Status stop(const EmulatedPc& pc);
+    // Ends the recording at the PC's present time and completes the file;
+    // `hold_ns` keeps the last picture up that much longer (a README's
+    // animation lingers on its last screen before it starts over).
+    Status stop(const EmulatedPc& pc, std::uint64_t hold_ns = 0);
 
     const GifStats& stats() const { return gif_->stats(); }
     const std::filesystem::path& file() const { return gif_->file(); }

@@ -1,7 +1,7 @@
 // The GIF recorder: pictures in, read back with giflib as a viewer plays them.
 #include "platform/clock.h"
-#include "record/gif_reading.h"
 #include "record/gif_recorder.h"
+#include "support/gif_reading.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // the trace's virtual time.
 #include "image/png.h"
 #include "platform/clock.h"
-#include "record/gif_reading.h"
+#include "support/gif_reading.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +59,7 @@ struct RunCase {
     const char* name;
     const char* keys;
     int key_delay_ms;
+    int hold_ms; // --record-hold: the GIF lasts this much longer than the run
 };
 
 class RecordRun : public ::testing::TestWithParam<RunCase> {};
@@ -69,7 +70,8 @@ TEST_P(RecordRun, TheGifShowsWhatTheShotsShowAndLastsTheRunsTime) {
     const RunCase& c = GetParam();
     const fs::path dir = scratch_dir(std::string("record_run_") + c.name);
     const std::string args = "--headless -C '" + magazine.string() + "' --keys '" + c.keys +
-                             "' --key-delay " + std::to_string(c.key_delay_ms) + " --record '" +
+                             "' --key-delay " + std::to_string(c.key_delay_ms) + " --record-hold " +
+                             std::to_string(c.hold_ms) + " --record '" +
                              (dir / "run.gif").string() + "' --shots '" + (dir / "shots").string() +
                              "' --screenshot '" + (dir / "end.png").string() + "' --trace '" +
                              (dir / "trace.txt").string() + "'";
@@ -105,15 +107,15 @@ TEST_P(RecordRun, TheGifShowsWhatTheShotsShowAndLastsTheRunsTime) {
     ASSERT_TRUE(end);
     EXPECT_TRUE(gif.last.pixels == end->pixels);
 
-    const double run_ms = static_cast<double>(times.end) / 1e6;
+    const double run_ms = static_cast<double>(times.end) / 1e6 + c.hold_ms;
     EXPECT_NEAR(static_cast<double>(gif.duration_cs) * 10, run_ms, 10.0);
     EXPECT_GT(gif.frames.size(), 50u); // the fades are in it, not just the stills
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RecordRun,
-                         ::testing::Values(RunCase{"tour", "2 Enter Down Esc Esc", 300},
-                                           RunCase{"slow_pc", "1 Right Enter Esc Esc", 0},
-                                           RunCase{"kool", "3 Down Enter Esc Esc", 0}),
+                         ::testing::Values(RunCase{"tour", "2 Enter Down Esc Esc", 300, 700},
+                                           RunCase{"slow_pc", "1 Right Enter Esc Esc", 0, 0},
+                                           RunCase{"kool", "3 Down Enter Esc Esc", 0, 0}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(RecordRun, AFileThatCannotBeMadeIsAUsageError) {

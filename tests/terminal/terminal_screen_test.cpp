@@ -2,6 +2,9 @@
 // Painting the screen text on a terminal: the colour depth the environment
 // gives, changed cells only, how each kind of cell shows, and the budget
 // that merges updates.
+#include "front/options.h"
+#include "platform/backends/terminal/sixel.h"
+#include "platform/backends/terminal/terminal_detect.h"
 #include "platform/backends/terminal/terminal_presenter.h"
 #include "platform/backends/terminal/terminal_screen.h"
 
@@ -22,7 +25,8 @@ TEST(TerminalScreen, TheEnvironmentChoosesTheColourDepth) {
         {"xterm", "24bit", nullptr, ColourDepth::TrueColour},
         {"tmux-256color", nullptr, nullptr, ColourDepth::Palette256},
         {"screen", nullptr, nullptr, ColourDepth::Ansi16},
-        {"xterm-256color", "truecolor", "", ColourDepth::None},
+        {"xterm-256color", "truecolor", "1", ColourDepth::None},
+        {"xterm-256color", "truecolor", "", ColourDepth::TrueColour},
         {"dumb", "truecolor", nullptr, ColourDepth::None},
         {nullptr, nullptr, nullptr, ColourDepth::None},
     };
@@ -116,3 +120,68 @@ TEST(TerminalPresenter, UpdatesWithinTheBudgetAreMergedButAKeyWaitShowsAtOnce) {
 
 } // namespace
 } // namespace korvex::term
+
+namespace korvex::term {
+namespace {
+
+TEST(TerminalPixels, TheAnswersToTheQueriesChooseTheOutput) {
+    const struct {
+        std::string reply;
+        std::optional<Output> output;
+        std::string left; // what was typed around the answers
+    } cases[] = {
+        {"\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c", Output::Kitty, ""},
+        {"\x1b[?63;1;4c", Output::Sixel, ""},
+        {"x\x1b[?1;2c", Output::Text, "x"},
+        {"\x1b_Gi=31;ENOTSUPPORTED\x1b\\\x1b[?64;44c", Output::Text, ""},
+        {"\x1b[?62;4", std::nullopt, "\x1b[?62;4"}, // not all there yet
+    };
+    for (const auto& c : cases) {
+        std::string reply = c.reply;
+        EXPECT_EQ(read_pixel_reply(reply), c.output) << c.reply.substr(1);
+        EXPECT_EQ(reply, c.left) << c.reply.substr(1);
+    }
+}
+
+TEST(TerminalPixels, SixelGivesEachColourARegisterAndRunsOfSixels) {
+    RgbaImage image(5, 7);
+    auto put = [&](int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * 5 + x) * 4];
+        p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+    };
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 5; ++x) put(x, y, 0, 0, 0);
+    for (int x = 0; x < 5; ++x) put(x, 0, 255, 255, 255); // the top row white
+    std::string out;
+    encode_sixel(image, out);
+    // Band 0: white in bit 0 across, black in bits 1-5; band 1: black in bit 0.
+    EXPECT_EQ(out, "\x1bPq\"1;1;5;7#0;2;100;100;100#1;2;0;0;0#0!5@$#1!5}-#1!5@-\x1b\\");
+}
+
+} // namespace
+} // namespace korvex::term
+
+namespace korvex {
+namespace {
+
+TEST(TerminalFrontEnd, StartsInTheTerminalOnlyWithoutADisplayAndOnATerminal) {
+    const struct {
+        const char *display, *wayland;
+        bool in, out;
+        FrontEnd front;
+    } cases[] = {
+        {nullptr, nullptr, true, true, FrontEnd::Terminal},
+        {"", "", true, true, FrontEnd::Terminal},
+        {":0", nullptr, true, true, FrontEnd::Window},
+        {nullptr, "wayland-0", true, true, FrontEnd::Window},
+        {nullptr, nullptr, false, true, FrontEnd::Window}, // then "no display", status 6
+        {nullptr, nullptr, true, false, FrontEnd::Window},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(default_front_end(c.display, c.wayland, c.in, c.out), c.front)
+            << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " " << c.in
+            << c.out;
+}
+
+} // namespace
+} // namespace korvex

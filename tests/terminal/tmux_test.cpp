@@ -209,8 +209,10 @@ fs::path pane_script(const fs::path& dir, const std::string& env) {
         << "stty -g > stty.before\n"
         << "sh -c 'echo $$ > pid; exec env " << env << " " << shell_quote(korvex_binary().string())
         << " --terminal=text -C " << shell_quote(built_magazine_dir().string()) << "'\n"
-        << "echo $? > rc.tmp && mv rc.tmp rc\n"
+        << "status=$?\n"
+        // The settings first: the test reads them once the status is there.
         << "stty -g > stty.after\n"
+        << "echo $status > rc.tmp && mv rc.tmp rc\n"
         << "sleep 120\n";
     return script;
 }

@@ -4,6 +4,7 @@
 #include "display/font.h"
 #include "host/ansi_screen.h"
 #include "image/png.h"
+#include "support/gif_reading.h"
 #include "support/harness.h"
 #include "x11_session.h"
 
@@ -12,6 +13,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -236,6 +239,44 @@ TEST(WindowNoDisplay, OneLineSuggestsHeadless) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("--headless"), std::string::npos) << err;
     EXPECT_EQ(x11::read_text(dir / "out.txt"), "") << "nothing of the magazine runs";
+}
+
+// A display that takes the connection and never answers (as a stalled or
+// half-started server does): the start gives up in a few seconds, says
+// where it stood, and exits with the no-display status.
+TEST(WindowNoDisplay, ADisplayThatNeverAnswersEndsTheStartInAFewSeconds) {
+    if (const std::string why = x11::window_backend_missing(); !why.empty()) GTEST_SKIP() << why;
+    const fs::path dir = scratch_dir("window-mute-display");
+    std::filesystem::create_directories("/tmp/.X11-unix");
+    int number = 600;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    const std::string socket_path = "/tmp/.X11-unix/X" + std::to_string(number);
+    const int mute = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(mute, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+    ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(mute, 4), 0);
+
+    x11::Child::Options o;
+    o.cwd = dir;
+    o.env = {{"DISPLAY", ":" + std::to_string(number)},
+             {"WAYLAND_DISPLAY", std::nullopt},
+             {"SDL_VIDEODRIVER", std::nullopt}};
+    o.err = dir / "err.txt";
+    const auto start = std::chrono::steady_clock::now();
+    x11::Child korvex({x11::korvex_binary().string(), "-C", empty_magazine().string()}, o);
+    const auto status = korvex.wait_for(15s);
+    close(mute);
+    fs::remove(socket_path);
+    ASSERT_TRUE(status) << "still waiting for the display after 15 s";
+    EXPECT_EQ(*status, 6);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    const std::string err = x11::read_text(dir / "err.txt");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("connecting to the display"), std::string::npos) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
 }
 
 enum class Ending { Close, Interrupt, Terminate };
@@ -480,6 +521,48 @@ TEST_F(WindowTest, WindowKeysStayWithTheWindow) {
     EXPECT_EQ(keys_read(w), (std::vector<KeyStroke>{{0x2C, 'z'}}));
     EXPECT_EQ(x11::read_text(w.err), (w.shots / "korvex-0001.png").string() + "\n" +
                                          (w.shots / "korvex-0002.png").string() + "\n");
+}
+
+// F10 starts a recording into the capture folder and stops it; the key is
+// the window's. The GIF begins with the prompt the window showed and ends
+// with the menu it showed when F10 was pressed again, both as the headless
+// reader draws them.
+TEST_F(WindowTest, F10RecordsWhatTheWindowShows) {
+    const fs::path magazine = some_magazine();
+    const Headless prompt = headless(magazine, "");
+    const Headless menu = headless(magazine, "2");
+    Window w = open(magazine);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(wait_for_output(w, prompt.out));
+    ASSERT_TRUE(wait_for_screen(w, {prompt.screen}));
+    const fs::path gif = w.shots / "korvex-0001.gif";
+    ASSERT_TRUE(x11::send_keys(w.id, {"F10"}));
+    auto err_has = [&](const std::string& text) {
+        const auto deadline = Clock::now() + 10s;
+        while (Clock::now() < deadline) {
+            if (x11::read_text(w.err).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(err_has(gif.string() + ": recording (F10 stops)\n")) << x11::read_text(w.err);
+    std::this_thread::sleep_for(500ms); // the prompt's cursor blinks a few times
+    ASSERT_TRUE(x11::send_keys(w.id, {"2"}));
+    ASSERT_TRUE(wait_for_screen(w, {menu.screen}));
+    ASSERT_TRUE(x11::send_keys(w.id, {"F10"}));
+    ASSERT_TRUE(err_has(" frames, ")) << x11::read_text(w.err);
+    ASSERT_TRUE(close(w));
+    EXPECT_EQ(keys_read(w), (std::vector<KeyStroke>{{0x03, '2'}}));
+
+    // The prompt, in one of its cursor's phases, within the first blink cycle or two.
+    const PlayedGif g = play_gif(gif, {0, 6, 12, 18, 24, 30});
+    ASSERT_EQ(g.error, "");
+    ASSERT_EQ(g.shown.size(), 6u);
+    EXPECT_TRUE(std::any_of(g.shown.begin(), g.shown.end(), [&](const RgbaImage& im) {
+        return im.pixels == prompt.screen.pixels;
+    }));
+    EXPECT_TRUE(g.last.pixels == menu.screen.pixels);
+    EXPECT_GT(g.frames.size(), 10u); // the prompt's cursor, the menu coming in
 }
 
 TEST_F(WindowTest, AHeldKeyRepeatsAsTheTypematicDoes) {

@@ -2,6 +2,7 @@
 // the screen chosen (surface or renderer), and each frame's changed rows
 // scaled on the processor and sent.
 #include "platform/backends/sdl/presenter.h"
+#include "platform/backends/sdl/start_deadline.h"
 
 #ifdef KORVEX_WINDOW_ICON
 #include "platform/backends/sdl/window_icon.h"
@@ -115,6 +116,7 @@ Result<std::unique_ptr<Presenter>> Presenter::open(const WindowOptions& options)
     // make the window anew, and only the final one should ever be seen.
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    StartDeadline::stage("creating the window");
     p->window_ = SDL_CreateWindow("KORVEX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
                                   size.h, flags);
     if (!p->window_) return R::failure(sdl_error("cannot open a window"));
@@ -126,6 +128,7 @@ Result<std::unique_ptr<Presenter>> Presenter::open(const WindowOptions& options)
         path = (named && *named) || !gl_would_be_software(p->window_) ? PresentPath::Renderer
                                                                       : PresentPath::Surface;
     }
+    StartDeadline::stage("creating the renderer");
     if (path == PresentPath::Renderer && !p->open_renderer() &&
         options.path == PresentPath::Renderer)
         return R::failure(sdl_error("cannot create a renderer"));
@@ -153,7 +156,9 @@ Result<std::unique_ptr<Presenter>> Presenter::open(const WindowOptions& options)
         SDL_SetWindowPosition(p->window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
 
+    StartDeadline::stage("waiting for the window to be mapped");
     SDL_ShowWindow(p->window_);
+    StartDeadline::stage("drawing the first frame");
     if (p->renderer_) {
         SDL_SetRenderDrawColor(p->renderer_, 0, 0, 0, 255);
         SDL_RenderClear(p->renderer_);

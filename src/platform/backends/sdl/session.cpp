@@ -4,6 +4,7 @@
 
 #include "host/ansi_screen.h"
 #include "platform/backends/sdl/presenter.h"
+#include "platform/backends/sdl/start_deadline.h"
 #include "platform/backends/sdl/window_host.h"
 
 #include <SDL.h>
@@ -49,6 +50,7 @@ class SignalGuard {
 class SdlVideo {
   public:
     SdlVideo() {
+        StartDeadline::stage("connecting to the display");
         const char* chosen = std::getenv("SDL_VIDEODRIVER");
         if (chosen && *chosen) {
             ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -100,7 +102,8 @@ Result<std::unique_ptr<WindowSession>> WindowSession::open(const WindowRequest& 
     auto parts = std::make_unique<Pieces>();
     if (!parts->video.ok())
         return Result<std::unique_ptr<WindowSession>>::failure(parts->video.error());
-    auto presenter = Presenter::open({request.scale, request.square, request.fullscreen});
+    auto presenter = Presenter::open(
+        {request.scale, request.square, request.fullscreen, present_path_from_env()});
     if (!presenter) return Result<std::unique_ptr<WindowSession>>::failure(presenter.message());
     parts->presenter = std::move(*presenter);
     pending_signal = 0;
@@ -118,6 +121,11 @@ WindowSession::~WindowSession() = default;
 
 Host& WindowSession::host() {
     return *parts_->host;
+}
+
+void WindowSession::set_recorder(std::function<void(const EmulatedPc&, std::uint64_t)> tap,
+                                 std::function<void(const EmulatedPc&)> toggle) {
+    parts_->host->set_recorder(std::move(tap), std::move(toggle));
 }
 
 void WindowSession::run_ended(EmulatedPc& pc, const RunOutcome& outcome) {

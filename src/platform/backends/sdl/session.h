@@ -12,6 +12,7 @@
 #include "util/result.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,10 @@ class WindowSession {
     WindowSession& operator=(const WindowSession&) = delete;
 
     Host& host();
+    // The front door's recorder: `tap` sees every emulated frame, `toggle`
+    // is called when the record key (F10) is pressed (window_host.h).
+    void set_recorder(std::function<void(const EmulatedPc&, std::uint64_t)> tap,
+                      std::function<void(const EmulatedPc&)> toggle);
     // At the end of the run, with the PC as the run left it: after a normal
     // end the closing screen stays in the window until a key is pressed or
     // the window is closed; the text screen is kept for the terminal.

@@ -106,6 +106,10 @@ void WindowHost::key_down(const SDL_KeyboardEvent& e) {
         save_screenshot();
         return;
     }
+    if (sc == SDL_SCANCODE_F10) {
+        record_key_ = mode_ != Mode::Holding;
+        return;
+    }
     if (mode_ == Mode::Holding) {
         if (!is_modifier(sc)) hold_done_ = true;
         return;
@@ -161,10 +165,17 @@ void WindowHost::show_screen(const EmulatedPc& pc, std::uint64_t frame, bool for
     next_show_real_ += refresh_ns_;
 }
 
+void WindowHost::take_record_key(const EmulatedPc& pc) {
+    if (!record_key_) return;
+    record_key_ = false;
+    if (toggle_) toggle_(pc);
+}
+
 void WindowHost::frame_done(EmulatedPc& pc, std::uint64_t frame) {
-    (void)frame;
+    if (tap_) tap_(pc, frame);
     if (mode_ != Mode::Busy) return; // time passing in a wait: the wait draws
     pump(0);
+    take_record_key(pc);
     // The program has run ahead of real time: sleep until the frame's end.
     while (!end_) {
         const std::int64_t lead = pacer_.lead(pc.now_ns(), real_now());
@@ -189,6 +200,7 @@ KeyStroke WindowHost::wait_key(EmulatedPc& pc) {
     show_screen(pc, pc.frame());
     for (;;) {
         pump(0);
+        take_record_key(pc);
         take_repeats();
         if (end_) throw RunEnded{*end_, 0};
         if (const auto k = buffer_.pop()) return *k;

@@ -14,7 +14,8 @@
 // taken at every frame, so a key pressed while the program works takes
 // effect in the next frame. Repeats are the typematic's (typematic.h);
 // the host's own key repeat is ignored. Window keys, never passed on:
-// F12 and Ctrl+F5 save a screenshot, F11 and Alt+Enter toggle fullscreen.
+// F12 and Ctrl+F5 save a screenshot, F10 starts and stops a recording (the
+// front door's, set_recorder), F11 and Alt+Enter toggle fullscreen.
 //
 // Waiting. wait_key sleeps on events; virtual time passes in whole frames
 // to match real time. A frozen screen is not drawn again, so an idle menu
@@ -34,6 +35,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,6 +63,16 @@ class WindowHost final : public Host {
     // Why the window asked the run (or the hold) to end, if it did.
     std::optional<EndReason> end_reason() const { return end_; }
 
+    // A recorder of the front door's: `tap` sees every emulated frame as it
+    // completes, busy or waiting; `toggle` is called with the PC at the next
+    // frame or wait step after the record key (F10) has been pressed.
+    using FrameTap = std::function<void(const EmulatedPc& pc, std::uint64_t frame)>;
+    using RecordToggle = std::function<void(const EmulatedPc& pc)>;
+    void set_recorder(FrameTap tap, RecordToggle toggle) {
+        tap_ = std::move(tap);
+        toggle_ = std::move(toggle);
+    }
+
     // Saves the image shown as the next numbered screenshot. Public for
     // the benchmarks and tests of the naming.
     void save_screenshot();
@@ -78,6 +90,7 @@ class WindowHost final : public Host {
     void strike(PcKey key);
     void take_repeats();
     void check_signal();
+    void take_record_key(const EmulatedPc& pc);
     // Renders the screen as it stands; shows it if it changed or `force`.
     void show_screen(const EmulatedPc& pc, std::uint64_t frame, bool force = false);
 
@@ -90,6 +103,9 @@ class WindowHost final : public Host {
     std::optional<EndReason> end_;
     Mode mode_ = Mode::Busy;
     bool hold_done_ = false;
+    FrameTap tap_;
+    RecordToggle toggle_;
+    bool record_key_ = false; // F10 pressed, not yet taken
 
     RgbaImage frame_, shown_;
     bool shown_valid_ = false;

@@ -45,7 +45,7 @@ void append_number(std::string& out, int n) {
 } // namespace
 
 ColourDepth colour_depth_from(const char* term, const char* colorterm, const char* no_color) {
-    if (no_color) return ColourDepth::None;
+    if (no_color && *no_color) return ColourDepth::None;
     const std::string_view t = term ? term : "";
     if (t.empty() || t == "dumb") return ColourDepth::None;
     const std::string_view ct = colorterm ? colorterm : "";

@@ -27,7 +27,7 @@ enum class ColourDepth : std::uint8_t { None, Ansi16, Palette256, TrueColour };
 enum class GraphicsCells : std::uint8_t { Blocks, Blank };
 
 // The colours a terminal offers, as its environment tells: none with
-// NO_COLOR set (to anything) or TERM dumb or unset; 24-bit with COLORTERM
+// NO_COLOR set and not empty, or TERM dumb or unset; 24-bit with COLORTERM
 // truecolor or 24bit; 256 where TERM names 256 colours; else the 16.
 ColourDepth colour_depth_from(const char* term, const char* colorterm, const char* no_color);
 ColourDepth colour_depth_from_environment();

@@ -1,6 +1,6 @@
 // Reading a recording back: giflib's decoder, each frame drawn over the
 // last as a viewer draws it, the picture taken at the asked-for times.
-#include "record/gif_reading.h"
+#include "support/gif_reading.h"
 
 #include <gif_lib.h>
 
