@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
-# Usage: scripts/deps.sh [run|test]
+# Usage: scripts/deps.sh [run|test|web]
 set -euo pipefail
 
 # Reading (run): what the reader, the toolkit and the sample issue need.
@@ -14,6 +14,11 @@ if [ "${1:-run}" = test ]; then
     packages+=(tmux)
     # The install tree and the Debian package.
     packages+=(dpkg-dev lintian desktop-file-utils man-db)
+fi
+# The reader for the browser and its tests (scripts/web_test.sh).
+if [ "${1:-run}" = web ]; then
+    packages=(emscripten chromium)
+    command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()

@@ -24,9 +24,10 @@ constexpr std::uint32_t MAX_PNG_SIDE = 4096; // above every picture the magazine
 
 } // namespace
 
-Status write_png(const std::filesystem::path& path, const RgbaImage& image) {
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) {
+    using R = Result<std::vector<std::uint8_t>>;
     Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) return Status::failure(path.string() + ": cannot start the PNG encoder");
+    if (!ctx) return R::failure("cannot start the PNG encoder");
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_ihdr ihdr{};
     ihdr.width = static_cast<std::uint32_t>(image.width);
@@ -36,14 +37,21 @@ Status write_png(const std::filesystem::path& path, const RgbaImage& image) {
     spng_set_ihdr(ctx.get(), &ihdr);
     int rc = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
                                SPNG_ENCODE_FINALIZE);
-    if (rc) return Status::failure(path.string() + ": PNG encoding failed: " + spng_strerror(rc));
+    if (rc) return R::failure(std::string("PNG encoding failed: ") + spng_strerror(rc));
     std::size_t size = 0;
     void* buf = spng_get_png_buffer(ctx.get(), &size, &rc);
-    if (!buf || rc) return Status::failure(path.string() + ": PNG encoding failed");
+    if (!buf || rc) return R::failure("PNG encoding failed");
     std::unique_ptr<void, decltype(&std::free)> owned(buf, &std::free);
+    const auto* p = static_cast<const std::uint8_t*>(buf);
+    return std::vector<std::uint8_t>(p, p + size);
+}
+
+Status write_png(const std::filesystem::path& path, const RgbaImage& image) {
+    const auto png = encode_png(image);
+    if (!png) return Status::failure(path.string() + ": " + png.message());
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return Status::failure(path.string() + ": cannot create the file");
-    const bool ok = std::fwrite(buf, 1, size, f) == size;
+    const bool ok = std::fwrite(png->data(), 1, png->size(), f) == png->size();
     if (std::fclose(f) != 0 || !ok) return Status::failure(path.string() + ": write failed");
     return {};
 }

@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 namespace korvex {
+
+// An 8-bit RGBA PNG in memory.
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image);
 
 // Writes an 8-bit RGBA PNG. The message names the file on failure.
 Status write_png(const std::filesystem::path& path, const RgbaImage& image);
