@@ -62,8 +62,8 @@ std::optional<fs::path> mode12_program() {
                                              "int 16h\n"
                                              "mov ax, 4C00h\n"
                                              "int 21h\n";
-        const std::string c = "nasm -f bin -o " + (dir / "MODE12.COM").string() + " " +
-                              (dir / "mode12.asm").string();
+        const std::string c =
+            "nasm -f bin -o " + (dir / "MODE12.COM").string() + " " + (dir / "mode12.asm").string();
         if (std::system(c.c_str()) != 0) return std::nullopt;
         return dir / "MODE12.COM";
     }();
@@ -172,14 +172,16 @@ ProcStatus proc_status(pid_t pid) {
 void keys(Window w, const std::string& names) {
     char id[32];
     std::snprintf(id, sizeof id, "%lu", static_cast<unsigned long>(w));
-    const std::string c = std::string("xdotool key --window ") + id + " " + names + " >/dev/null 2>&1";
+    const std::string c =
+        std::string("xdotool key --window ") + id + " " + names + " >/dev/null 2>&1";
     (void)!std::system(c.c_str());
 }
 
 bool need_display(benchmark::State& state) {
     const char* d = std::getenv("DISPLAY");
     if (!d || !*d) {
-        state.SkipWithError("needs a display: set DISPLAY (bench/window/side_by_side.sh starts an Xvfb)");
+        state.SkipWithError(
+            "needs a display: set DISPLAY (bench/window/side_by_side.sh starts an Xvfb)");
         return false;
     }
     return true;
@@ -317,9 +319,14 @@ void BM_HeadlessTour(benchmark::State& state) {
     if (!available(state, which)) return;
     const fs::path trace_file = fs::temp_directory_path() / "korvex-bench-trace.txt";
     long peak = 0;
+    double cpu = 0;
     for (auto _ : state) {
-        std::vector<std::string> argv{readers()[static_cast<std::size_t>(which)], "--headless",
-                                      "-C", MAGAZINE.string(), "--keys", TOUR};
+        std::vector<std::string> argv{readers()[static_cast<std::size_t>(which)],
+                                      "--headless",
+                                      "-C",
+                                      MAGAZINE.string(),
+                                      "--keys",
+                                      TOUR};
         if (trace) {
             argv.emplace_back("--trace");
             argv.push_back(trace_file.string());
@@ -331,7 +338,11 @@ void BM_HeadlessTour(benchmark::State& state) {
         wait4(pid, &status, 0, &use);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         peak = std::max(peak, use.ru_maxrss);
+        cpu += double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+               double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
     }
+    // Processor time is steadier than wall time on a busy machine.
+    state.counters["cpu_ms"] = 1000 * cpu / double(state.iterations());
     state.counters["peak_MB"] = double(peak) / 1024;
     state.SetLabel(label(which) + (trace ? ", --trace" : ""));
     fs::remove(trace_file);
