@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
-# Usage: scripts/deps.sh [run|test|bench]
+# Usage: scripts/deps.sh [run|test|web|bench]
 set -euo pipefail
 
 # Reading (run): what the reader, the toolkit and the sample issue need.
 packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libgif-dev)
+# The toolkit puts article text in Unicode's composed form.
+packages+=(libutf8proc-dev)
 # The window benchmarks' yardstick (bench/window/side_by_side.sh): never a
 # test or CI dependency.
 if [ "${1:-run}" = bench ]; then
@@ -17,6 +19,11 @@ if [ "${1:-run}" = test ]; then
     packages+=(tmux)
     # The install tree and the Debian package.
     packages+=(dpkg-dev lintian desktop-file-utils man-db)
+fi
+# The reader for the browser and its tests (scripts/web_test.sh).
+if [ "${1:-run}" = web ]; then
+    packages=(emscripten chromium)
+    command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()

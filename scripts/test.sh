@@ -45,6 +45,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -L
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ctest --preset asan-ci -j1 -L window \
     --repeat until-pass:2
 
+echo "== the reader in the browser"
+bash scripts/web_test.sh
+
 if [ -f scripts/fuzz.sh ]; then
     echo "== fuzz targets, a short run each"
     bash scripts/fuzz.sh "${KORVEX_FUZZ_SECONDS:-30}"

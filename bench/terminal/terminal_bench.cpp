@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The terminal front end's costs: the bytes it sends for one text fade and
 // for the README's tour of the sample issue (docs/tour.keys) at each detail level (text in
-// 24-bit and 256 colours, and sixel), and the reader's processor time at an
+// 24-bit and 256 colours, sixel and kitty), and the reader's processor time at an
 // idle menu in a terminal (tmux) over ten seconds.
 //
 // The byte counts run the reader headless with the terminal's presenter
@@ -47,14 +47,17 @@ term::TerminalSettings settings_of(int output) {
     case 1:
         return term::TerminalSettings::for_output(term::Output::Text,
                                                   term::ColourDepth::Palette256);
-    default:
+    case 2:
         return term::TerminalSettings::for_output(term::Output::Sixel,
+                                                  term::ColourDepth::TrueColour);
+    default:
+        return term::TerminalSettings::for_output(term::Output::Kitty,
                                                   term::ColourDepth::TrueColour);
     }
 }
 
 const char* output_name(int output) {
-    return output == 0 ? "text 24-bit" : output == 1 ? "text 256" : "sixel";
+    return output == 0 ? "text 24-bit" : output == 1 ? "text 256" : output == 2 ? "sixel" : "kitty";
 }
 
 // A headless run whose frames go to a terminal presenter.
@@ -123,7 +126,7 @@ void BM_TourBytes(benchmark::State& state) {
     state.SetLabel(std::string(output_name(output)) + ", level " + std::to_string(level));
 }
 BENCHMARK(BM_TourBytes)
-    ->ArgsProduct({{0, 1, 2}, {1, 2, 3}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 3}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -180,7 +183,7 @@ void BM_FadeBytes(benchmark::State& state) {
                    " frame(s) a step");
 }
 BENCHMARK(BM_FadeBytes)
-    ->ArgsProduct({{0, 1, 2}, {1, 3}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 3}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

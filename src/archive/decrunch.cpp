@@ -268,8 +268,8 @@ class Decoder {
         report.fault = fault;
         if (fault == StreamFault::None) report.at = 0;
         report.written = written_;
-        report.consumed = offset();
-        if (fault == StreamFault::PastEnd) report.at = available_;
+        report.consumed = static_cast<std::size_t>(offset()); // within the file: 32 bits
+        if (fault == StreamFault::PastEnd) report.at = static_cast<std::size_t>(available_);
         if (fault == StreamFault::OutputFull) report.capacity = capacity_;
         return fault == StreamFault::None ? Step::End : Step::Fault;
     }

@@ -80,10 +80,29 @@ inline constexpr int ARTICLE_TAB_COLUMNS = 5; // a tab moves the reader's column
 // Lines of warning, each "FILE:LINE: warning: message" (or "FILE: warning: ...").
 using Warnings = std::vector<std::string>;
 
+inline constexpr int MENU_ROWS_PER_PAGE = 21; // rows of an article page in the reader
+
+// How the sources are converted.
+struct SourceOptions {
+    // Put the stand-in the font shows (' for ’ and ‘, - for – and —, ... for
+    // …, " for „) in place of each such character, with one warning for the
+    // file, instead of an error for each.
+    bool replace_characters = false;
+    // Put each backdrop pixel that is off the start palette on its nearest
+    // colour, with one warning, instead of failing.
+    bool snap_colours = false;
+};
+
 // One article's text in the archive's form (see above). file_name is used in
-// messages.
+// messages. The text is first put in Unicode's composed form (NFC). Every
+// character fault of the text is reported, one line each
+// ("FILE:LINE:COLUMN: ..."), in one message; a character the font lacks but
+// can stand in for names the stand-in. A line too wide for the screen warns,
+// naming where it stands on the reader's pages and the rows it moves.
 Result<std::vector<std::uint8_t>> convert_article(std::string_view utf8, std::string_view file_name,
                                                   Warnings& warnings);
+Result<std::vector<std::uint8_t>> convert_article(std::string_view utf8, std::string_view file_name,
+                                                  Warnings& warnings, const SourceOptions& options);
 
 // The items of an issue by id: articles converted, pictures encoded.
 struct IssueItems {
@@ -98,7 +117,8 @@ struct IssueItems {
 // one among them), a missing art file or one the codecs refuse, a closing
 // screen that does not encode. Warns about an article that no row opens (it
 // is packed all the same) and a missing closing.txt.
-Result<IssueItems> read_issue_source(const std::filesystem::path& src, Warnings& warnings);
+Result<IssueItems> read_issue_source(const std::filesystem::path& src, Warnings& warnings,
+                                     const SourceOptions& options = {});
 
 // One archive file, ready to be written.
 struct ArchiveImage {
@@ -121,8 +141,10 @@ pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items);
 Status write_issue(const std::filesystem::path& out, const std::array<ArchiveImage, 3>& archives);
 
 // read_issue_source, pack_issue and write_issue in one.
-Result<std::array<ArchiveImage, 3>>
-build_issue(const std::filesystem::path& src, const std::filesystem::path& out, Warnings& warnings);
+Result<std::array<ArchiveImage, 3>> build_issue(const std::filesystem::path& src,
+                                                const std::filesystem::path& out,
+                                                Warnings& warnings,
+                                                const SourceOptions& options = {});
 
 // The summary that korvex-pack build prints: a line per archive, then one
 // for all three, with the items, their bytes before and after crunching and

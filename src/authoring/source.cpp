@@ -1,6 +1,7 @@
 // Reading an issue's source folder: the contents, the articles and the art.
 #include "authoring/issue.h"
 
+#include "authoring/art_rules.h"
 #include "authoring/picture_codec.h"
 #include "authoring/sheet_codec.h"
 #include "formats/menu_table.h"
@@ -10,6 +11,8 @@
 #include "textmode/screens.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -22,9 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 
 Result<std::string> read_text(const fs::path& path, std::string_view what) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return Result<std::string>::failure(path.string() + ": cannot read " + std::string(what));
+        return Result<std::string>::failure(path.string() + ": cannot read " + std::string(what) +
+                                            ": " +
+                                            (errno ? std::strerror(errno) : "unknown error"));
     std::ostringstream ss;
     ss << in.rdbuf();
     if (in.bad())
@@ -56,7 +62,8 @@ Result<RgbaImage> read_art(const fs::path& path, std::string_view what) {
 
 } // namespace
 
-Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings) {
+Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
+                                     const SourceOptions& options) {
     using R = Result<IssueItems>;
     IssueItems issue;
 
@@ -121,21 +128,40 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings) {
             warnings.push_back(path.string() + ": warning: no row of the contents opens item " +
                                std::to_string(id) + "; it is packed, but no reader will see it");
 
+    // Every article is converted, so that one run reports the faults of all.
+    std::string faults;
     for (const auto& [id, path] : found) {
         auto text = read_text(path, "the article");
         if (!text) return R::failure(text.message());
-        auto bytes = convert_article(*text, path.string(), warnings);
-        if (!bytes) return R::failure(bytes.message());
-        issue.items.emplace(id, std::move(*bytes));
+        auto bytes = convert_article(*text, path.string(), warnings, options);
+        if (!bytes)
+            faults += (faults.empty() ? "" : "\n") + bytes.message();
+        else
+            issue.items.emplace(id, std::move(*bytes));
     }
+    if (!faults.empty()) return R::failure(faults);
 
     // The art.
     const fs::path backdrop_path = src / "art" / "backdrop.png";
     auto backdrop = read_art(backdrop_path, "the backdrop picture (item 200), a 640x400 PNG in "
                                             "the start palette's sixteen colours");
     if (!backdrop) return R::failure(backdrop.message());
-    auto picture = encode_picture(*backdrop);
+    std::size_t snapped = 0;
+    auto picture = encode_picture(*backdrop, options.snap_colours, &snapped);
     if (!picture) return R::failure(backdrop_path.string() + ": " + picture.message());
+    if (snapped > 0)
+        warnings.push_back(backdrop_path.string() + ": warning: " + std::to_string(snapped) +
+                           " pixel" + (snapped == 1 ? "" : "s") +
+                           " off the start palette put on the nearest colour");
+    if (auto colours = picture_colours(*backdrop, true, nullptr))
+        for (const std::string& fault : backdrop_placement_faults(*colours))
+            warnings.push_back(backdrop_path.string() + ": warning: " + fault);
+    if (picture->size() > BACKDROP_BUDGET)
+        warnings.push_back(backdrop_path.string() + ": warning: the packed picture takes " +
+                           std::to_string(picture->size()) + " bytes, more than the " +
+                           std::to_string(BACKDROP_BUDGET) +
+                           " the art tools keep to (the room the period reader had); every "
+                           "extra edge costs bytes");
     issue.items.emplace(BACKDROP_ITEM, std::move(*picture));
 
     const fs::path sheet_path = src / "art" / "sheet.png";

@@ -54,11 +54,13 @@ int run_terminal(const RunOptions& options, TerminalOutput output) {
 
     term::TerminalHost host(t, settings);
     host.feed(typed);
+    const host::TerminalStyle style = host::terminal_style(
+        std::getenv("NO_COLOR"), std::getenv("TERM"), t.size().columns, std::getenv("COLUMNS"));
     std::string final_screen;
     int result = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome& outcome) {
         const bool ended = outcome.reason == EndReason::Exit || outcome.reason == EndReason::Break;
         if (ended && pc.vga().mode == 0x03 && host.end_reason() != EndReason::Signal)
-            final_screen = host::ansi_text_screen(pc.vga());
+            final_screen = host::ansi_text_screen(pc.vga(), style);
     });
     t.close();
     if (host.end_reason() == EndReason::Signal) result = status::SIGNALLED;

@@ -53,8 +53,8 @@ DecrunchReport BitSerialDecoder::run(std::span<std::uint8_t> dest) {
         buffer_.position = INPUT_BLOCK;
         report.fault = fault;
         report.written = out;
-        report.consumed = taken_;
-        if (fault == StreamFault::PastEnd) report.at = available_;
+        report.consumed = static_cast<std::size_t>(taken_); // within one file: 32 bits
+        if (fault == StreamFault::PastEnd) report.at = static_cast<std::size_t>(available_);
         if (fault == StreamFault::OutputFull) report.capacity = dest.size();
         return report;
     };
@@ -83,7 +83,7 @@ DecrunchReport BitSerialDecoder::run(std::span<std::uint8_t> dest) {
             buffer_.position = INPUT_BLOCK; // the read-ahead and the rest of the word are dropped
             report.at = 0;
             report.written = out;
-            report.consumed = taken_;
+            report.consumed = static_cast<std::size_t>(taken_); // within one file: 32 bits
             return report;
         }
         if (distance > out) {

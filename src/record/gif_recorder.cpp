@@ -249,6 +249,15 @@ Status GifRecorder::write_frame(Frame& f, std::uint64_t delay_cs) {
         return Status::failure("cannot write the recording '" + file_.string() +
                                "': " + GifErrorString(gif->Error));
     };
+    // giflib keeps a copy of the last frame's local colour table and drops
+    // it without freeing when the next frame has none: free it first.
+    auto image = [&](int left, int top, int width, int height, const ColorMapObject* map) {
+        if (!map && gif->Image.ColorMap) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
+        return EGifPutImageDesc(gif, left, top, width, height, false, map) != GIF_ERROR;
+    };
     auto control = [&](std::uint64_t delay, int transparent) {
         GraphicsControlBlock gcb{};
         gcb.DisposalMode = DISPOSE_DO_NOT;
@@ -267,9 +276,7 @@ Status GifRecorder::write_frame(Frame& f, std::uint64_t delay_cs) {
         const int bits = table_bits(f.colours.size() + (f.transparent >= 0 ? 1 : 0));
         std::unique_ptr<ColourMap> local;
         if (!global) local = std::make_unique<ColourMap>(f.colours, bits);
-        if (EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false,
-                             local ? local->map : nullptr) == GIF_ERROR)
-            return fail();
+        if (!image(f.left, f.top, f.width, f.height, local ? local->map : nullptr)) return fail();
     }
     if (EGifPutLine(gif, f.indices.data(), static_cast<int>(f.indices.size())) == GIF_ERROR)
         return fail();
@@ -280,7 +287,7 @@ Status GifRecorder::write_frame(Frame& f, std::uint64_t delay_cs) {
     for (std::uint64_t rest = delay_cs - first; rest > 0;) {
         const std::uint64_t d = std::min(rest, MAX_DELAY_CS);
         GifPixelType pixel = static_cast<GifPixelType>(spare);
-        if (!control(d, spare) || EGifPutImageDesc(gif, 0, 0, 1, 1, false, nullptr) == GIF_ERROR ||
+        if (!control(d, spare) || !image(0, 0, 1, 1, nullptr) ||
             EGifPutLine(gif, &pixel, 1) == GIF_ERROR)
             return fail();
         stats_.duration_cs += d;

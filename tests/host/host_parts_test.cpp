@@ -331,6 +331,11 @@ TEST(Capture, NumbersFollowTheHighestThere) {
     EXPECT_EQ(next_capture_path(dir).filename(), "korvex-0008.png");
     EXPECT_EQ(capture_number("korvex-12345.png"), 12345);
     EXPECT_EQ(capture_number("korvex-.png"), 0);
+    // Recordings are numbered on their own, whatever the screenshots' numbers.
+    EXPECT_EQ(next_capture_path(dir, ".gif").filename(), "korvex-0001.gif");
+    std::ofstream(dir / "korvex-0003.gif") << "x";
+    EXPECT_EQ(next_capture_path(dir, ".gif").filename(), "korvex-0004.gif");
+    EXPECT_EQ(next_capture_path(dir).filename(), "korvex-0008.png");
 }
 
 TEST(Pacer, FollowsRealTimeAndForgivesOnlyLongLags) {

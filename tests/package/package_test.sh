@@ -49,6 +49,10 @@ install)
         [ -f "$prefix/$f" ] || fail "not installed: $f"
     done
     [ -x "$prefix/bin/korvex" ] && [ -x "$prefix/bin/korvex-pack" ] || fail "binaries not executable"
+    # The window front end, where korvex loads it from.
+    if [ -f "$build/korvex-window.so" ]; then
+        [ -f "$prefix/lib/korvex/korvex-window.so" ] || fail "not installed: lib/korvex/korvex-window.so"
+    fi
     grep -qx "Exec=korvex -C $prefix/share/korvex" "$prefix/share/applications/korvex.desktop" ||
         fail "the desktop entry does not open the installed sample issue"
     read_issue "$prefix/bin/korvex" "$prefix/share/korvex"

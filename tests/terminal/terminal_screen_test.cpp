@@ -67,6 +67,25 @@ TEST(TerminalScreen, OnlyChangedCellsAreSent) {
     EXPECT_EQ(change, "\x1b[11;26H\x1b[0;38;2;255;255;255;48;2;0;0;0mőK");
 }
 
+TEST(TerminalScreen, TheCursorStandsWhereTheTextScreensDoes) {
+    ScreenPainter painter(ColourDepth::None, GraphicsCells::Blank);
+    ScreenText s = text_screen();
+    s.text_mode = true;
+    s.cursor_row = 4;
+    s.cursor_column = 9;
+    std::string out;
+    painter.paint(s, out);
+    EXPECT_TRUE(out.ends_with("\x1b[5;10H\x1b[?25h")) << out.substr(out.size() - 12);
+    out.clear();
+    s.cursor_column = 10; // moved, nothing else changed
+    painter.paint(s, out);
+    EXPECT_EQ(out, "\x1b[5;11H");
+    out.clear();
+    s.cursor_row = s.cursor_column = -1; // hidden
+    painter.paint(s, out);
+    EXPECT_EQ(out, "\x1b[?25l");
+}
+
 TEST(TerminalScreen, EachKindOfCellShowsAsItShould) {
     ScreenText s = text_screen();
     s.at(0, 0) = {U'A', 'A', CellKind::Bar, false, {255, 255, 255}, {0, 0, 0}};

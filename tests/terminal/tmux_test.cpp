@@ -85,12 +85,17 @@ class Tmux {
     ~Tmux() { tmux("kill-server"); }
 
     std::string tmux(const std::string& args) const {
-        return run("tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
+        return run("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
     }
     std::string capture(bool escapes = false) const {
         return tmux(std::string("capture-pane -p -t k") + (escapes ? " -e" : ""));
     }
     void keys(const std::string& names) const { tmux("send-keys -t k " + names); }
+    void resize(int width, int height) {
+        width_ = width;
+        height_ = height;
+        tmux("resize-window -t k -x " + std::to_string(width) + " -y " + std::to_string(height));
+    }
 
     // The 80x25 screen where korvex centres it, each row without its
     // trailing blanks.
@@ -290,6 +295,35 @@ INSTANTIATE_TEST_SUITE_P(Scripts, TerminalRun,
                                     std::to_string(std::get<0>(p.param).width) + "x" +
                                     std::to_string(std::get<0>(p.param).height);
                          });
+
+// A resize re-centres the screen; a terminal too small for it gets a
+// message, and the screen comes back when it is large enough again.
+TEST(TerminalRun, AResizeRecentresAndTooSmallGetsAMessage) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (built_magazine_dir().empty()) GTEST_SKIP() << "the sample issue was not built";
+    const fs::path dir = scratch_dir("resize");
+    const std::string shot_cmd = shell_quote(korvex_binary().string()) + " --headless -C " +
+                                 shell_quote(built_magazine_dir().string()) + " --text-shots " +
+                                 shell_quote((dir / "shots").string()) + " >/dev/null";
+    ASSERT_NE(std::system(shot_cmd.c_str()), -1);
+    const auto prompt = shot_rows(dir / "shots" / "0001.txt");
+    Tmux tmux(80, 25, pane_script(dir, "NO_COLOR=1"));
+    ASSERT_TRUE(eventually([&] { return same_screen(tmux.screen(), prompt); }));
+    tmux.resize(70, 20);
+    ASSERT_TRUE(eventually([&] {
+        return tmux.capture().find("at least 80x25; this one is 70x20") != std::string::npos;
+    })) << tmux.capture();
+    tmux.resize(120, 40);
+    ASSERT_TRUE(eventually([&] { return same_screen(tmux.screen(), prompt); }))
+        << show(tmux.screen());
+    // The run goes on where it was.
+    tmux.keys("2");
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& row : tmux.screen())
+            if (row.find(U"EDITORIAL") != std::u32string::npos) return true;
+        return false;
+    })) << show(tmux.screen());
+}
 
 // Ctrl-C at the detail prompt and SIGTERM in the menu end the run; either
 // way the terminal's settings are as they were.

@@ -51,7 +51,43 @@ TEST(ConvertArticle, NamesLineAndColumnOfAnUnmappableCharacter) {
     Warnings warnings;
     auto out = convert_article("first\nab\xE2\x80\x99s ok\n", "art/017.txt", warnings);
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.message(), "art/017.txt:2:3: U+2019 ’ has no place in the code page");
+    EXPECT_EQ(out.message(), "art/017.txt:2:3: U+2019 ’ has no place in the code page; the font "
+                             "shows ' in its place (build --replace-characters puts it there)");
+}
+
+TEST(ConvertArticle, ReportsEveryCharacterFaultAtOnceAndCanReplaceWhatTheFontStandsInFor) {
+    const std::string text = "\u201EQuoted\u201D \u2013 it\u2019s\u2026\n"
+                             "euro \u20AC, and a\rb\n";
+    Warnings warnings;
+    auto out = convert_article(text, "q.txt", warnings);
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.message(),
+              "q.txt:1:1: U+201E „ has no place in the code page; the font shows \" in its place "
+              "(build --replace-characters puts it there)\n"
+              "q.txt:1:10: U+2013 – has no place in the code page; the font shows - in its place "
+              "(build --replace-characters puts it there)\n"
+              "q.txt:1:14: U+2019 ’ has no place in the code page; the font shows ' in its place "
+              "(build --replace-characters puts it there)\n"
+              "q.txt:1:16: U+2026 … has no place in the code page; the font shows ... in its "
+              "place (build --replace-characters puts it there)\n"
+              "q.txt:2:6: U+20AC € has no place in the code page\n"
+              "q.txt:2:14: a carriage return that does not end a line (line ends are LF or CR LF)");
+
+    // Replaced, only the euro sign and the carriage return are left.
+    auto fixed = convert_article("\u201EQuoted\u201D \u2014 it\u2019s\u2026\n", "q.txt", warnings,
+                                 SourceOptions{true});
+    ASSERT_TRUE(fixed.ok()) << fixed.message();
+    EXPECT_EQ(std::string(fixed->begin(), fixed->end()), "\"Quoted\xAA - it's...\r\n");
+    EXPECT_EQ(warnings.back(), "q.txt: warning: 4 characters the font lacks replaced by what it "
+                               "shows in their place");
+}
+
+TEST(ConvertArticle, ComposesDecomposedLettersFirst) {
+    // e and a combining acute accent; o and a combining double acute.
+    Warnings warnings;
+    auto out = convert_article("Cafe\u0301 o\u030B\n", "nfc.txt", warnings);
+    ASSERT_TRUE(out.ok()) << out.message();
+    EXPECT_EQ(*out, (std::vector<std::uint8_t>{'C', 'a', 'f', 0x82, ' ', 0x93, '\r', '\n'}));
 }
 
 TEST(ConvertArticle, RefusesACarriageReturnThatEndsNoLine) {
@@ -75,6 +111,15 @@ TEST(ConvertArticle, WarnsAboutLinesTheScreenCannotHold) {
     EXPECT_EQ(warnings[0].substr(0, 27), "w.txt:2: warning: the line ");
     EXPECT_NE(warnings[0].find("fills all 80 columns"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[1].find("w.txt:3: warning: the line is 85 columns wide"), std::string::npos)
+        << warnings[1];
+    // Line 2 took two rows, so line 3 starts on row 4 and moves every row after it down.
+    EXPECT_NE(warnings[0].find("at the start of the next row, page 1, row 3, and every row after "
+                               "it moves down 1"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[1].find("it takes 2 rows from page 1, row 4, and every row after it moves "
+                               "down 1 (from page 1, row 5)"),
+              std::string::npos)
         << warnings[1];
     EXPECT_NE(warnings[2].find("w.txt:4: warning: the line is 81 columns wide"), std::string::npos)
         << warnings[2];

@@ -101,8 +101,21 @@ Status run_extract(const std::string& dir, unsigned id, const std::string& out) 
     if (k.loader.fault != LoadFault::MissingFile && k.loader.fault != LoadFault::RecordPastEnd &&
         k.loader.fault != LoadFault::OffsetPastEnd)
         if (Status s = write_file(out, buffer); !s) return s;
+    if (k.loader.fault == LoadFault::RecordPastEnd)
+        return Status::failure((std::filesystem::path(dir) / loaded.message()).string() +
+                               ": the archive holds no such item");
     if (!loaded) return Status::failure((std::filesystem::path(dir) / loaded.message()).string());
     return {};
+}
+
+// An item id as given on the command line: a number 0 to 65535.
+std::optional<unsigned> parse_item_id(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const unsigned long v = std::stoul(text);
+    if (v > 65535) return std::nullopt;
+    return static_cast<unsigned>(v);
 }
 
 void add_archive_commands(CLI::App& app) {
@@ -110,7 +123,7 @@ void add_archive_commands(CLI::App& app) {
         std::string in, out, dir;
         std::size_t max_out = std::size_t{64} << 20;
         int number = 0;
-        unsigned id = 0;
+        std::string id;
     };
     auto o = std::make_shared<Options>();
 
@@ -139,9 +152,18 @@ void add_archive_commands(CLI::App& app) {
         app.add_subcommand("extract", "Write one item exactly as the reader loads it into its "
                                       "buffer (failing, after writing what loaded, on a fault)");
     x->add_option("DIR", o->dir, "the folder with the archive files")->required();
-    x->add_option("ID", o->id, "the item's id (0-65535)")->required()->check(CLI::Range(0, 65535));
+    x->add_option("ID", o->id, "the item's id (0-65535)")->required();
     x->add_option("OUT", o->out, "the file to write")->required();
-    x->callback([o] { set_exit_code(report(run_extract(o->dir, o->id, o->out))); });
+    x->callback([o] {
+        const auto id = parse_item_id(o->id);
+        if (!id) {
+            report(Status::failure("extract: '" + o->id +
+                                   "' is not an item id (a number, 0 to 65535)"));
+            set_exit_code(2);
+            return;
+        }
+        set_exit_code(report(run_extract(o->dir, *id, o->out)));
+    });
 }
 KORVEX_PACK_COMMAND(add_archive_commands);
 

@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -13,12 +15,27 @@ namespace korvex::pack {
 
 namespace {
 
-int run_build(const std::string& src, const std::string& out) {
+int run_build(const std::string& src, const std::string& out, const SourceOptions& options) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(src, ec)) {
+        std::cerr << "korvex-pack: " << src
+                  << (std::filesystem::exists(src, ec)
+                          ? ": not a folder; build takes the issue's source folder"
+                          : ": the folder is missing (korvex-pack new makes a starter issue)")
+                  << '\n';
+        return 1;
+    }
     Warnings warnings;
-    auto archives = build_issue(src, out, warnings);
-    for (const std::string& w : warnings) std::cerr << w << '\n';
+    auto archives = build_issue(src, out, warnings, options);
+    for (const std::string& w : warnings) std::cerr << "korvex-pack: " << w << '\n';
     if (!archives) {
-        std::cerr << "korvex-pack: " << archives.message() << '\n';
+        // One line a fault: the articles' character faults come all at once.
+        const std::string& m = archives.message();
+        for (std::size_t at = 0; at <= m.size();) {
+            const std::size_t nl = std::min(m.find('\n', at), m.size());
+            std::cerr << "korvex-pack: " << m.substr(at, nl - at) << '\n';
+            at = nl + 1;
+        }
         return 1;
     }
     std::cout << describe_build(*archives);
@@ -30,12 +47,19 @@ void add_build(CLI::App& app) {
         "build", "Build an issue's three archive files from its source folder (contents.txt, "
                  "articles/NNN.txt, art/backdrop.png, art/sheet.png)");
     auto paths = std::make_shared<std::pair<std::string, std::string>>();
+    auto options = std::make_shared<SourceOptions>();
+    cmd->add_flag("--replace-characters", options->replace_characters,
+                  "Put the stand-in the font can show in place of each character it lacks "
+                  "(' for \u2019 \u2018, - for \u2013 \u2014, ... for \u2026, \" for \u201E)");
+    cmd->add_flag("--snap-colours", options->snap_colours,
+                  "Put each backdrop pixel off the start palette on its nearest colour");
     cmd->add_option("SRC", paths->first, "the issue's source folder")->required();
     cmd->add_option("OUT", paths->second,
                     "the folder to write korvex1.dat, korvex2.dat and "
                     "korvex3.dat into (made if needed)")
         ->required();
-    cmd->callback([paths] { set_exit_code(run_build(paths->first, paths->second)); });
+    cmd->callback(
+        [paths, options] { set_exit_code(run_build(paths->first, paths->second, *options)); });
 }
 
 } // namespace

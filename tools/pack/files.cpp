@@ -2,6 +2,8 @@
 // failure.
 #include "tools/pack/files.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,14 +11,24 @@
 
 namespace korvex::pack {
 
+namespace {
+
+// Why the last file operation failed, as the system puts it.
+std::string reason() {
+    return errno != 0 ? std::strerror(errno) : "unknown error";
+}
+
+} // namespace
+
 Result<std::string> read_text_file(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         return Result<std::string>::failure(path + ": is a folder, not a file");
+    errno = 0;
     std::ifstream f(path, std::ios::binary);
-    if (!f) return Result<std::string>::failure(path + ": cannot be read");
+    if (!f) return Result<std::string>::failure(path + ": cannot be read: " + reason());
     std::string bytes((std::istreambuf_iterator<char>(f)), {});
-    if (f.bad()) return Result<std::string>::failure(path + ": cannot be read");
+    if (f.bad()) return Result<std::string>::failure(path + ": cannot be read: " + reason());
     return bytes;
 }
 
@@ -27,9 +39,10 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
 }
 
 Status write_file(const std::string& path, std::string_view bytes) {
+    errno = 0;
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f.flush()) return Status::failure(path + ": cannot be written");
+    if (!f.flush()) return Status::failure(path + ": cannot be written: " + reason());
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include "display/font.h"
 #include "host/screen_text.h"
+#include "image/png.h"
 #include "platform/backends/terminal/sixel.h"
 
 #include <algorithm>
@@ -35,22 +36,17 @@ void base64(const std::uint8_t* p, std::size_t n, std::string& out) {
     }
 }
 
-// The kitty graphics protocol: the image as 24-bit RGB, sent in chunks of
-// 4096 base64 bytes, replacing the image shown before (id 1).
+// The kitty graphics protocol: the image as PNG, sent in chunks of 4096
+// base64 bytes, replacing the image shown before (id 1).
 void encode_kitty(const RgbaImage& image, std::string& out) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(image.width) * image.height * 3);
-    for (std::size_t i = 0; i < image.pixels.size(); i += 4)
-        rgb.insert(rgb.end(), {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]});
+    const auto png = encode_png(image);
+    if (!png) return;
     std::string data;
-    base64(rgb.data(), rgb.size(), data);
-    char head[96];
-    const int n = std::snprintf(head, sizeof head, "a=T,f=24,s=%d,v=%d,i=1,q=2,C=1,", image.width,
-                                image.height);
+    base64(png->data(), png->size(), data);
     for (std::size_t at = 0; at < data.size(); at += 4096) {
         const bool last = at + 4096 >= data.size();
         out += "\x1b_G";
-        if (at == 0) out.append(head, static_cast<std::size_t>(n));
+        if (at == 0) out += "a=T,f=100,i=1,q=2,C=1,";
         out += last ? "m=0;" : "m=1;";
         out.append(data, at, 4096);
         out += "\x1b\\";
@@ -64,7 +60,7 @@ TerminalSettings TerminalSettings::for_output(Output output, ColourDepth depth) 
     s.output = output;
     s.depth = depth;
     if (output != Output::Text) {
-        s.budget = output == Output::Kitty ? 4'000'000 : 400'000;
+        s.budget = 400'000;
         s.min_interval_ns = 200'000'000;
     }
     return s;

@@ -36,7 +36,7 @@ struct TerminalSettings {
     std::uint64_t min_interval_ns = 20'000'000;
 
     // The defaults of each output: text at 16 KB/s, at most 50 updates a
-    // second; pixels at 400 KB/s, at most 5 a second.
+    // second; pixels (sixel, or kitty's PNG) at 400 KB/s, at most 5 a second.
     static TerminalSettings for_output(Output output, ColourDepth depth);
 };
 

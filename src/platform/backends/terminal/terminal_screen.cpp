@@ -191,6 +191,7 @@ void ScreenPainter::sgr(Shown want, std::string& out) {
 
 void ScreenPainter::paint(const host::ScreenText& screen, std::string& out) {
     const bool all = !known_;
+    const std::size_t before = out.size();
     pen_known_ = false;             // whatever wrote to the terminal since, the pen is set afresh
     int cur_row = -1, cur_col = -1; // where the terminal's cursor stands, if known
     for (int row = 0; row < host::ScreenText::ROWS; ++row)
@@ -211,6 +212,21 @@ void ScreenPainter::paint(const host::ScreenText& screen, std::string& out) {
             cur_row = row;
             cur_col = narrow(want.ch) ? col + 1 : -1;
         }
+    const bool cursor = screen.text_mode && screen.cursor_row >= 0;
+    const bool moved =
+        cursor && (screen.cursor_row != cursor_row_ || screen.cursor_column != cursor_column_ ||
+                   out.size() != before || all);
+    if (moved) {
+        out += "\x1b[";
+        append_number(out, origin_row_ + screen.cursor_row + 1);
+        out += ';';
+        append_number(out, origin_column_ + screen.cursor_column + 1);
+        out += 'H';
+    }
+    if (cursor != cursor_shown_ || (all && cursor)) out += cursor ? "\x1b[?25h" : "\x1b[?25l";
+    cursor_shown_ = cursor;
+    cursor_row_ = screen.cursor_row;
+    cursor_column_ = screen.cursor_column;
     known_ = true;
 }
 

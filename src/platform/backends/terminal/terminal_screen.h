@@ -13,6 +13,9 @@
 //     without colours (or with GraphicsCells::Blank) a blank.
 // Without colours the text is the terminal's own colours; text-mode cells
 // whose background is brighter than their foreground show in reverse.
+// In text mode the terminal's cursor stands where the screen's does, shown
+// while the screen's is (the BIOS hides it by moving it off the screen);
+// in graphics mode it is hidden.
 #pragma once
 
 #include "host/screen_text.h"
@@ -83,6 +86,9 @@ class ScreenPainter {
     // The rendition in effect on the terminal, while known.
     Shown pen_{};
     bool pen_known_ = false;
+    // The terminal cursor as last left: shown, and where.
+    bool cursor_shown_ = false;
+    int cursor_row_ = -1, cursor_column_ = -1;
 };
 
 } // namespace korvex::term

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The reader in the browser: builds the `web` preset (warnings as errors),
+# makes the sample issue's site with korvex-pack site, and drives Debian's
+# Chromium headless through playwright-core against korvex --headless
+# (tests/web/browser_test.mjs). Needs the native build first (scripts/test.sh
+# makes it; KORVEX_NATIVE_BUILD names another). Where Emscripten, Chromium
+# or playwright-core cannot be had, it says so in one line and skips what
+# needs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+PLAYWRIGHT_VERSION=1.66.1
+native="${KORVEX_NATIVE_BUILD:-build/ci}"
+
+bash scripts/deps.sh web || true
+if ! command -v em++ >/dev/null; then
+    echo "web build and browser tests skipped: Emscripten (em++) cannot be installed"
+    exit 0
+fi
+echo "== the reader for the browser (web preset)"
+cmake --preset web >/dev/null
+cmake --build --preset web -j"${KORVEX_JOBS:-$(nproc)}"
+
+if [ ! -x /usr/bin/chromium ] || ! command -v npm >/dev/null; then
+    echo "browser tests skipped: Debian's chromium or npm cannot be installed"
+    exit 0
+fi
+cache="${KORVEX_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvex}/playwright-core-$PLAYWRIGHT_VERSION"
+if [ ! -f "$cache/node_modules/playwright-core/package.json" ]; then
+    if ! npm install --prefix "$cache" --no-save --no-audit --no-fund --silent \
+        "playwright-core@$PLAYWRIGHT_VERSION" >/dev/null 2>&1; then
+        echo "browser tests skipped: playwright-core $PLAYWRIGHT_VERSION cannot be installed with npm"
+        exit 0
+    fi
+fi
+
+echo "== the reader in headless Chromium"
+site="$(mktemp -d "${TMPDIR:-/tmp}/korvex-site.XXXXXX")"
+trap 'rm -rf "$site"' EXIT
+"$native/korvex-pack" site "$native/magazine" "$site" --web build/web/site >/dev/null
+# The same issue in a folder of its own, for ?issue=.
+mkdir "$site/issue-b"
+cp "$site"/korvex?.dat "$site/issue-b/"
+node tests/web/browser_test.mjs "$site" "$native/korvex" "$cache"

@@ -1,0 +1,127 @@
+// The browser backend's Host: keys from the page's key events, frames to the
+// page's canvas, the virtual clock kept in step with real time. It talks to
+// the page only through Page, so that it runs natively in tests as well.
+//
+// Frames. frame_done is called as each emulated frame completes. While the
+// program runs ahead of real time (it computes far faster than a period PC)
+// the host sleeps until real time reaches the frame's end, so the display
+// runs at 70.086 Hz of real time. A frame is rendered and handed to the page
+// only once the page has painted the one before (it paints on its display
+// refresh), so at most one frame a refresh is drawn and none queue up; an
+// unchanged screen is not handed over again.
+//
+// Keys. Each key press becomes the keystroke the BIOS would deliver
+// (bios_keyboard.h), buffered as the BIOS does (15 keystrokes), with the
+// typematic's repeats (the browser's own repeats are ignored). Events are
+// taken at every frame, so a key pressed while the program works takes
+// effect in the next frame.
+//
+// Waiting. wait_key shows the screen, hands the page its text (the live
+// region's) and sleeps until an event arrives: a key, a stop, or, while a
+// key is held or something blinks on the text screen, the next repeat or
+// blink phase. Virtual time passes in whole frames to match real time. An
+// idle menu therefore costs nothing between key presses.
+//
+// After the run, hold_final_screen keeps the last screen standing (blinking
+// as the text screen blinks) until the page asks the host to stop.
+#pragma once
+
+#include "host/bios_keyboard.h"
+#include "host/pacer.h"
+#include "host/typematic.h"
+#include "platform/pc.h"
+#include "platform/render.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvex::web {
+
+using host::ShiftState;
+
+// One key event of the page: KeyboardEvent.code, down or up, and the shift
+// states and locks as the event reported them.
+struct KeyEvent {
+    std::string code;
+    bool down = true;
+    ShiftState shift;
+};
+
+// What the host needs of the page.
+class Page {
+  public:
+    virtual ~Page() = default;
+    // Real time in nanoseconds, on a steady clock.
+    virtual std::uint64_t now_ns() = 0;
+    // Sleeps until the page has an event for the host (a key event, a stop)
+    // or `ns` have passed; without a time, until an event.
+    virtual void sleep(std::optional<std::uint64_t> ns) = 0;
+    // The oldest key event not yet taken.
+    virtual std::optional<KeyEvent> take_event() = 0;
+    // True when the page asks the run to end (another issue is loading).
+    virtual bool stop_requested() = 0;
+    // True when the last frame handed over has been painted.
+    virtual bool painted() = 0;
+    // A finished frame and the border colour (0xRRGGBB), to paint at the
+    // next display refresh. The page copies the pixels.
+    virtual void present(const RgbaImage& image, std::uint32_t border) = 0;
+    // The program waits for key number `index` (from 1); `text` is what
+    // the screen says, for the page's live region (25 lines), and
+    // `bar_row` the line of the highlight bar, or -1.
+    virtual void key_wait(int index, std::string_view text, int bar_row) = 0;
+};
+
+class WebHost final : public Host {
+  public:
+    explicit WebHost(Page& page);
+
+    KeyStroke wait_key(EmulatedPc& pc) override;
+    void frame_done(EmulatedPc& pc, std::uint64_t frame) override;
+    // DOS standard output has nowhere to go in a page: the screen shows it.
+    void write_stdout(std::string_view bytes) override { (void)bytes; }
+
+    // After the run: keeps the final screen shown until the page stops it.
+    void hold_final_screen(const EmulatedPc& pc);
+
+    int key_waits() const { return waits_; }
+
+  private:
+    enum class Mode { Busy, Waiting, Holding };
+
+    void take_events();
+    void key_down(const KeyEvent& e);
+    void key_up(const KeyEvent& e);
+    void strike(host::PcKey key, ShiftState s);
+    void take_repeats();
+    // Renders the screen as it stands and hands it over if it changed.
+    void show_screen(const EmulatedPc& pc, std::uint64_t frame);
+    // When the text screen next looks different by blinking, if it blinks.
+    std::optional<std::uint64_t> next_blink_ns(const EmulatedPc& pc, std::uint64_t frame) const;
+
+    Page& page_;
+    host::Pacer pacer_;
+    host::KeyBuffer buffer_;
+    host::Typematic typematic_;
+    host::AltCompose compose_;
+    ShiftState last_shift_;
+    bool stopped_ = false;
+    Mode mode_ = Mode::Busy;
+    int waits_ = 0;
+
+    RgbaImage frame_, shown_;
+    bool shown_valid_ = false;
+    std::uint32_t shown_border_ = 0;
+};
+
+// What the page's live region carries for the screen as it stands: the
+// screen's 25 rows of text as the shared screen-text reader reads them
+// (host/screen_text.h), and the row of the highlight bar (-1 for none).
+struct PageText {
+    std::string text;
+    int bar_row = -1;
+};
+PageText page_text(const VgaState& vga);
+
+} // namespace korvex::web

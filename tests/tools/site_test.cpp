@@ -1,0 +1,69 @@
+// korvex-pack site: the reader's page and an issue's archives in one folder.
+#include "tools/issue_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <sys/wait.h>
+
+namespace korvex::test {
+namespace {
+
+class Site : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(tool_)) GTEST_SKIP() << tool_ << " has not been built";
+        root_ = scratch_dir(
+            "site-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // A stand-in page and an issue whose archive names are upper case.
+        for (const char* f : {"index.html", "korvex-page.js", "korvex-web.js", "korvex-web.wasm"})
+            write_text_file(root_ / "page" / f, std::string("page file ") + f);
+        for (const char* f : {"KORVEX1.DAT", "korvex2.dat", "Korvex3.dat"})
+            write_text_file(root_ / "issue" / f, std::string("archive ") + f);
+    }
+    int run(const std::string& args, std::string& err) const {
+        const fs::path err_file = root_ / "stderr.txt";
+        const std::string cmd =
+            "'" + tool_.string() + "' site " + args + " >/dev/null 2>'" + err_file.string() + "'";
+        const int status = std::system(cmd.c_str());
+        err = read_text_file(err_file);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string dirs(const std::string& out) const {
+        return "'" + (root_ / "issue").string() + "' '" + (root_ / out).string() + "' --web '" +
+               (root_ / "page").string() + "'";
+    }
+    const fs::path tool_ = fs::path(KORVEX_BINARY_DIR) / "korvex-pack";
+    fs::path root_;
+};
+
+TEST_F(Site, CopiesThePageAndTheArchivesUnderTheNamesThePageAsksFor) {
+    std::string err;
+    ASSERT_EQ(run(dirs("out/site"), err), 0) << err;
+    const fs::path out = root_ / "out" / "site";
+    EXPECT_EQ(read_text_file(out / "korvex-web.wasm"), "page file korvex-web.wasm");
+    EXPECT_EQ(read_text_file(out / "index.html"), "page file index.html");
+    EXPECT_EQ(read_text_file(out / "korvex1.dat"), "archive KORVEX1.DAT");
+    EXPECT_EQ(read_text_file(out / "korvex3.dat"), "archive Korvex3.dat");
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(out)) ++files;
+    EXPECT_EQ(files, 7);
+}
+
+TEST_F(Site, AMissingArchiveOrPageFileIsNamedAndNothingIsMade) {
+    std::string err;
+    fs::remove(root_ / "issue" / "korvex2.dat");
+    EXPECT_EQ(run(dirs("out"), err), 1);
+    EXPECT_NE(err.find((root_ / "issue" / "korvex2.dat").string() + ": missing"), std::string::npos)
+        << err;
+    write_text_file(root_ / "issue" / "korvex2.dat", "archive");
+    fs::remove(root_ / "page" / "korvex-web.wasm");
+    EXPECT_EQ(run(dirs("out"), err), 1);
+    EXPECT_NE(err.find("is not in " + (root_ / "page").string()), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+    EXPECT_EQ(run("'" + (root_ / "issue").string() + "'", err), 2);
+}
+
+} // namespace
+} // namespace korvex::test
