@@ -7,8 +7,9 @@
 // bytes_per_second counts unpacked bytes, for packing and unpacking alike,
 // per second of wall time (crunch/korvex finds matches on a second thread;
 // crunch/korvex-one-thread does not); "packed" is the total packed size and
-// "ratio" packed / unpacked.
+// "ratio" packed / unpacked. verify/checksums counts the archive file's bytes.
 #include "archive/decrunch.h"
+#include "authoring/archive_file.h"
 #include "authoring/crunch.h"
 #include "oracle/reference_decoder.h"
 
@@ -223,6 +224,26 @@ void crunch_lz4hc(benchmark::State& state) {
     set_counters(state, c.lz4_size);
 }
 
+// The checksums verify checks: every record and item of an archive file
+// holding the corpus (at most 100 items, as korvex2.dat holds), per byte of
+// the file.
+void verify_checksums(benchmark::State& state) {
+    const Corpus& c = corpus();
+    static const Bytes file = [&] {
+        std::vector<korvex::ArchiveItem> items;
+        for (std::size_t i = 0; i < c.items.size() && i < 100; ++i)
+            items.push_back({static_cast<korvex::ArchiveItemId>(i), c.items[i]});
+        return korvex::write_archive(items, 2).value();
+    }();
+    for (auto _ : state) {
+        const korvex::ChecksumCheck check = korvex::check_archive_checksums(file, 2);
+        benchmark::DoNotOptimize(check.records);
+        if (!check.faults.empty()) state.SkipWithError("the checksums do not match");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    state.counters["file"] = static_cast<double>(file.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -238,6 +259,7 @@ int main(int argc, char** argv) {
         {"crunch/korvex-one-thread", crunch_korvex_single},
         {"crunch/zlib-9", crunch_zlib9},
         {"crunch/lz4-hc", crunch_lz4hc},
+        {"verify/checksums", verify_checksums},
     };
     for (const auto& [name, fn] : all)
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -21,7 +21,7 @@ target_link_options(korvex-web PRIVATE
   -sASYNCIFY -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web -sMODULARIZE -sEXPORT_NAME=createKorvex
   -sEXPORTED_FUNCTIONS=_korvex_add_file,_korvex_run,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=ccall -sINCOMING_MODULE_JS_API=korvexPage,locateFile,print,printErr
-  -sFILESYSTEM=0 -sTOTAL_STACK=1048576)
+  -sFILESYSTEM=0 -sTOTAL_STACK=1048576 -sMALLOC=emmalloc -sSUPPORT_LONGJMP=0 -sTEXTDECODER=2)
 
 # The page beside them, copied whenever it changes.
 set(_page_outputs "")

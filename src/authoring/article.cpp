@@ -69,12 +69,12 @@ int rows_taken(int width) {
 
 Result<std::vector<std::uint8_t>> convert_article(std::string_view utf8, std::string_view file_name,
                                                   Warnings& warnings) {
-    return convert_article(utf8, file_name, warnings, ArticleOptions{});
+    return convert_article(utf8, file_name, warnings, SourceOptions{});
 }
 
 Result<std::vector<std::uint8_t>> convert_article(std::string_view source,
                                                   std::string_view file_name, Warnings& warnings,
-                                                  const ArticleOptions& options) {
+                                                  const SourceOptions& options) {
     using R = Result<std::vector<std::uint8_t>>;
     if (source.starts_with(BYTE_ORDER_MARK)) source.remove_prefix(BYTE_ORDER_MARK.size());
     const std::string normal = composed(source);

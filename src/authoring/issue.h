@@ -82,12 +82,15 @@ using Warnings = std::vector<std::string>;
 
 inline constexpr int MENU_ROWS_PER_PAGE = 21; // rows of an article page in the reader
 
-// How the articles are converted.
-struct ArticleOptions {
+// How the sources are converted.
+struct SourceOptions {
     // Put the stand-in the font shows (' for ’ and ‘, - for – and —, ... for
     // …, " for „) in place of each such character, with one warning for the
     // file, instead of an error for each.
     bool replace_characters = false;
+    // Put each backdrop pixel that is off the start palette on its nearest
+    // colour, with one warning, instead of failing.
+    bool snap_colours = false;
 };
 
 // One article's text in the archive's form (see above). file_name is used in
@@ -99,8 +102,7 @@ struct ArticleOptions {
 Result<std::vector<std::uint8_t>> convert_article(std::string_view utf8, std::string_view file_name,
                                                   Warnings& warnings);
 Result<std::vector<std::uint8_t>> convert_article(std::string_view utf8, std::string_view file_name,
-                                                  Warnings& warnings,
-                                                  const ArticleOptions& options);
+                                                  Warnings& warnings, const SourceOptions& options);
 
 // The items of an issue by id: articles converted, pictures encoded.
 struct IssueItems {
@@ -116,7 +118,7 @@ struct IssueItems {
 // screen that does not encode. Warns about an article that no row opens (it
 // is packed all the same) and a missing closing.txt.
 Result<IssueItems> read_issue_source(const std::filesystem::path& src, Warnings& warnings,
-                                     const ArticleOptions& options = {});
+                                     const SourceOptions& options = {});
 
 // One archive file, ready to be written.
 struct ArchiveImage {
@@ -142,7 +144,7 @@ Status write_issue(const std::filesystem::path& out, const std::array<ArchiveIma
 Result<std::array<ArchiveImage, 3>> build_issue(const std::filesystem::path& src,
                                                 const std::filesystem::path& out,
                                                 Warnings& warnings,
-                                                const ArticleOptions& options = {});
+                                                const SourceOptions& options = {});
 
 // The summary that korvex-pack build prints: a line per archive, then one
 // for all three, with the items, their bytes before and after crunching and

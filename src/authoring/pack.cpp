@@ -83,7 +83,7 @@ Status write_issue(const fs::path& out, const std::array<ArchiveImage, 3>& archi
 }
 
 Result<std::array<ArchiveImage, 3>> build_issue(const fs::path& src, const fs::path& out,
-                                                Warnings& warnings, const ArticleOptions& options) {
+                                                Warnings& warnings, const SourceOptions& options) {
     using R = Result<std::array<ArchiveImage, 3>>;
     auto issue = read_issue_source(src, warnings, options);
     if (!issue) return R::failure(issue.message());

@@ -45,6 +45,10 @@ std::uint32_t start_colour_rgb(int n) {
 }
 
 Result<ColourIndices> picture_colours(const RgbaImage& image) {
+    return picture_colours(image, false, nullptr);
+}
+
+Result<ColourIndices> picture_colours(const RgbaImage& image, bool snap, std::size_t* snapped) {
     if (image.width != SCREEN_WIDTH || image.height != SCREEN_HEIGHT)
         return Result<ColourIndices>::failure("the image is " + std::to_string(image.width) + "x" +
                                               std::to_string(image.height) + ", not 640x400");
@@ -56,6 +60,17 @@ Result<ColourIndices> picture_colours(const RgbaImage& image) {
         if (n == TEXT_COLOUR_REGISTER && number.count(rgb)) continue;
         number[rgb] = static_cast<std::uint8_t>(n);
     }
+    const auto nearest_to = [&](std::uint32_t rgb) {
+        int nearest = -1;
+        for (const auto& [c, n] : number)
+            if (nearest < 0 || distance(rgb, c) < distance(rgb, start_colour_rgb(nearest)) ||
+                (distance(rgb, c) == distance(rgb, start_colour_rgb(nearest)) && n < nearest))
+                nearest = n;
+        return static_cast<std::uint8_t>(nearest);
+    };
+    constexpr std::size_t SHOWN = 5; // off-palette pixels named in the message
+    std::size_t off = 0;
+    std::string first, listed;
     ColourIndices out(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         for (int x = 0; x < SCREEN_WIDTH; ++x) {
@@ -69,19 +84,29 @@ Result<ColourIndices> picture_colours(const RgbaImage& image) {
                                                       std::to_string(alpha) +
                                                       ": every pixel must be opaque");
             const auto it = number.find(rgb);
-            if (it == number.end()) {
-                int nearest = 0;
-                for (int n = 1; n < 16; ++n)
-                    if (distance(rgb, start_colour_rgb(n)) <
-                        distance(rgb, start_colour_rgb(nearest)))
-                        nearest = n;
-                return Result<ColourIndices>::failure(
-                    where + ", not one of the start palette's sixteen colours (nearest: colour " +
-                    std::to_string(nearest) + ", " + hex_rgb(start_colour_rgb(nearest)) + ")");
+            if (it != number.end()) {
+                out[i] = it->second;
+                continue;
             }
-            out[i] = it->second;
+            const std::uint8_t nearest = nearest_to(rgb);
+            out[i] = nearest;
+            if (off == 0)
+                first = where +
+                        ", not one of the start palette's sixteen colours (nearest: colour " +
+                        std::to_string(nearest) + ", " + hex_rgb(start_colour_rgb(nearest)) + ")";
+            if (off < SHOWN)
+                listed += (off ? ", " : "") + std::to_string(x) + "," + std::to_string(y) + " " +
+                          hex_rgb(rgb);
+            ++off;
         }
     }
+    if (snapped) *snapped = off;
+    if (off > 0 && !snap)
+        return Result<ColourIndices>::failure(
+            first + "; " + std::to_string(off) + " pixel" + (off == 1 ? " is" : "s are") +
+            " off the palette (" +
+            (off > SHOWN ? "the first " + std::to_string(SHOWN) + ": " : "") + listed +
+            "); --snap-colours puts each on its nearest colour");
     return out;
 }
 
@@ -131,7 +156,12 @@ std::vector<std::uint8_t> pack_row(std::span<const std::uint8_t, PICTURE_ROW_BYT
 }
 
 Result<std::vector<std::uint8_t>> encode_picture(const RgbaImage& image) {
-    auto colours = picture_colours(image);
+    return encode_picture(image, false, nullptr);
+}
+
+Result<std::vector<std::uint8_t>> encode_picture(const RgbaImage& image, bool snap,
+                                                 std::size_t* snapped) {
+    auto colours = picture_colours(image, snap, snapped);
     if (!colours) return Result<std::vector<std::uint8_t>>::failure(colours.message());
     std::vector<std::uint8_t> out(PICTURE_MAGIC.begin(), PICTURE_MAGIC.end());
     std::array<std::uint8_t, PICTURE_ROW_BYTES> row{};
@@ -193,7 +223,10 @@ Status decode_picture_file(const std::filesystem::path& item, const std::filesys
     if (f.bad()) return Status::failure(item.string() + ": cannot read the packed picture");
     auto image = decode_picture_bytes(bytes);
     if (!image) return Status::failure(item.string() + ": " + image.message());
-    return write_png(png, *image);
+    // Palette entry n is colour n, so that a paint program shows the numbers.
+    std::array<std::uint32_t, 16> palette{};
+    for (int n = 0; n < 16; ++n) palette[n] = start_colour_rgb(n);
+    return write_indexed_png(png, *image, palette);
 }
 
 } // namespace korvex

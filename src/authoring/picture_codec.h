@@ -28,7 +28,12 @@ std::uint32_t start_colour_rgb(int n);
 // image's size when it is not 640x400. Registers 4 and 8 start with the same
 // colour: that colour becomes 8, since register 4 is the text colour, which
 // the text fades move. Otherwise equal colours take the lowest number.
+// An off-palette error also counts the pixels off the palette and names the
+// first few. With snap, each such pixel takes its nearest colour instead
+// (the lowest number among equally near ones, 8 before 4), and snapped, if
+// given, says how many did.
 Result<ColourIndices> picture_colours(const RgbaImage& image);
+Result<ColourIndices> picture_colours(const RgbaImage& image, bool snap, std::size_t* snapped);
 
 // The runs of one 80-byte row with the fewest bytes (dynamic programming
 // over the row: literals of 1 to 128 bytes, repeats of 2 to 129).
@@ -36,6 +41,8 @@ std::vector<std::uint8_t> pack_row(std::span<const std::uint8_t, PICTURE_ROW_BYT
 
 // The packed item for an image (see picture_colours for its errors).
 Result<std::vector<std::uint8_t>> encode_picture(const RgbaImage& image);
+Result<std::vector<std::uint8_t>> encode_picture(const RgbaImage& image, bool snap,
+                                                 std::size_t* snapped);
 
 // The picture as the reader shows it once draw_backdrop has loaded the start
 // palette: through the planes, the palette registers and the start colours.

@@ -2,6 +2,12 @@
 // and back.
 #include "authoring/sheet_codec.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "display/buffers.h"
 
 #include <cassert>
@@ -41,15 +47,37 @@ Result<std::vector<std::uint8_t>> image_to_sheet(const RgbaImage& image, std::st
         return R::failure(file + ": the image is " + std::to_string(image.width) + "x" +
                           std::to_string(image.height) + "; a graphics sheet is 640x600");
     const std::size_t pixels = static_cast<std::size_t>(SHEET_WIDTH) * SHEET_HEIGHT;
-    std::uint32_t colours[2] = {rgb_at(image, 0), rgb_at(image, 0)};
+    // The sheet's two colours are the two most common; any other is at fault.
+    std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> seen; // colour -> count, first
     for (std::size_t i = 0; i < pixels; ++i) {
-        const std::uint32_t c = rgb_at(image, i);
-        if (c == colours[0] || c == colours[1]) continue;
-        if (colours[0] != colours[1])
-            return R::failure(file + ": pixel (" + std::to_string(i % SHEET_WIDTH) + ", " +
-                              std::to_string(i / SHEET_WIDTH) +
-                              ") has a third colour; a graphics sheet has two");
-        colours[1] = c;
+        auto [it, fresh] = seen.try_emplace(rgb_at(image, i), 0, i);
+        ++it->second.first;
+    }
+    std::vector<std::pair<std::size_t, std::uint32_t>> by_count;
+    for (const auto& [c, v] : seen) by_count.emplace_back(v.first, c);
+    std::sort(by_count.begin(), by_count.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first
+                                  : seen[a.second].second < seen[b.second].second;
+    });
+    std::uint32_t colours[2] = {by_count[0].second,
+                                by_count.size() > 1 ? by_count[1].second : by_count[0].second};
+    if (by_count.size() > 2) {
+        std::size_t first = pixels, others = 0;
+        for (std::size_t k = 2; k < by_count.size(); ++k) {
+            others += by_count[k].first;
+            first = std::min(first, seen[by_count[k].second].second);
+        }
+        char rgb[8];
+        const auto hex = [&](std::uint32_t c) {
+            std::snprintf(rgb, sizeof rgb, "#%06X", c);
+            return std::string(rgb);
+        };
+        return R::failure(
+            file + ": pixel (" + std::to_string(first % SHEET_WIDTH) + ", " +
+            std::to_string(first / SHEET_WIDTH) + ") is " + hex(rgb_at(image, first)) +
+            ", a third colour; a graphics sheet has two (here " + hex(colours[0]) + " and " +
+            hex(colours[1]) + ", the most common); " + std::to_string(others) + " pixel" +
+            (others == 1 ? " is" : "s are") + " of other colours");
     }
     std::uint32_t light = 0;
     bool one_set = false; // one-colour image: are its pixels set?

@@ -1,6 +1,7 @@
 // Reading an issue's source folder: the contents, the articles and the art.
 #include "authoring/issue.h"
 
+#include "authoring/art_rules.h"
 #include "authoring/picture_codec.h"
 #include "authoring/sheet_codec.h"
 #include "formats/menu_table.h"
@@ -62,7 +63,7 @@ Result<RgbaImage> read_art(const fs::path& path, std::string_view what) {
 } // namespace
 
 Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
-                                     const ArticleOptions& options) {
+                                     const SourceOptions& options) {
     using R = Result<IssueItems>;
     IssueItems issue;
 
@@ -145,8 +146,22 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
     auto backdrop = read_art(backdrop_path, "the backdrop picture (item 200), a 640x400 PNG in "
                                             "the start palette's sixteen colours");
     if (!backdrop) return R::failure(backdrop.message());
-    auto picture = encode_picture(*backdrop);
+    std::size_t snapped = 0;
+    auto picture = encode_picture(*backdrop, options.snap_colours, &snapped);
     if (!picture) return R::failure(backdrop_path.string() + ": " + picture.message());
+    if (snapped > 0)
+        warnings.push_back(backdrop_path.string() + ": warning: " + std::to_string(snapped) +
+                           " pixel" + (snapped == 1 ? "" : "s") +
+                           " off the start palette put on the nearest colour");
+    if (auto colours = picture_colours(*backdrop, true, nullptr))
+        for (const std::string& fault : backdrop_placement_faults(*colours))
+            warnings.push_back(backdrop_path.string() + ": warning: " + fault);
+    if (picture->size() > BACKDROP_BUDGET)
+        warnings.push_back(backdrop_path.string() + ": warning: the packed picture takes " +
+                           std::to_string(picture->size()) + " bytes, more than the " +
+                           std::to_string(BACKDROP_BUDGET) +
+                           " the art tools keep to (the room the period reader had); every "
+                           "extra edge costs bytes");
     issue.items.emplace(BACKDROP_ITEM, std::move(*picture));
 
     const fs::path sheet_path = src / "art" / "sheet.png";

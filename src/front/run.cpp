@@ -111,7 +111,7 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
     if (options.screenshot) {
         RgbaImage image;
         render_screen(pc.vga(), FONT, pc.frame(), image);
-        if (const Status s = write_png(*options.screenshot, image); !s) {
+        if (const Status s = write_indexed_png(*options.screenshot, image); !s) {
             std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
             result = status::INTERNAL;
         }

@@ -1,4 +1,5 @@
-// PNG files through libspng: 8-bit RGBA images read and written.
+// PNG files through libspng: images read as 8-bit RGBA, written as RGBA or
+// with a palette.
 #include "image/png.h"
 
 #include <spng.h>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace korvex {
 
@@ -50,6 +52,71 @@ Status write_png(const std::filesystem::path& path, const RgbaImage& image) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return Status::failure(path.string() + ": cannot create the file");
     const bool ok = std::fwrite(png->data(), 1, png->size(), f) == png->size();
+    if (std::fclose(f) != 0 || !ok) return Status::failure(path.string() + ": write failed");
+    return {};
+}
+
+Status write_indexed_png(const std::filesystem::path& path, const RgbaImage& image,
+                         std::span<const std::uint32_t> palette) {
+    // The colours: the palette given, then any others in the order they first
+    // appear; RGBA when there are too many.
+    std::vector<std::uint32_t> colours(palette.begin(), palette.end());
+    if (colours.size() > 256) return write_png(path, image);
+    std::vector<std::uint8_t> index(static_cast<std::size_t>(image.width) * image.height);
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const std::uint8_t* p = &image.pixels[i * 4];
+        if (p[3] != 255) return write_png(path, image);
+        const std::uint32_t rgb = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        std::size_t n = 0;
+        while (n < colours.size() && colours[n] != rgb) ++n;
+        if (n == colours.size()) {
+            if (colours.size() == 256) return write_png(path, image);
+            colours.push_back(rgb);
+        }
+        index[i] = static_cast<std::uint8_t>(n);
+    }
+    const std::uint8_t depth = colours.size() <= 2    ? 1
+                               : colours.size() <= 4  ? 2
+                               : colours.size() <= 16 ? 4
+                                                      : 8;
+    const std::size_t per_byte = 8 / depth;
+    const std::size_t stride = (static_cast<std::size_t>(image.width) + per_byte - 1) / per_byte;
+    std::vector<std::uint8_t> packed(stride * static_cast<std::size_t>(image.height), 0);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t v = index[static_cast<std::size_t>(y) * image.width + x];
+            const std::size_t at = y * stride + x / per_byte;
+            const int shift = 8 - depth * static_cast<int>(x % per_byte + 1);
+            packed[at] = static_cast<std::uint8_t>(packed[at] | v << shift);
+        }
+
+    Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) return Status::failure(path.string() + ": cannot start the PNG encoder");
+    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<std::uint32_t>(image.width);
+    ihdr.height = static_cast<std::uint32_t>(image.height);
+    ihdr.bit_depth = depth;
+    ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
+    spng_set_ihdr(ctx.get(), &ihdr);
+    spng_plte plte{};
+    plte.n_entries = static_cast<std::uint32_t>(colours.size());
+    for (std::size_t n = 0; n < colours.size(); ++n) {
+        plte.entries[n].red = static_cast<std::uint8_t>(colours[n] >> 16);
+        plte.entries[n].green = static_cast<std::uint8_t>(colours[n] >> 8);
+        plte.entries[n].blue = static_cast<std::uint8_t>(colours[n]);
+    }
+    spng_set_plte(ctx.get(), &plte);
+    int rc = spng_encode_image(ctx.get(), packed.data(), packed.size(), SPNG_FMT_PNG,
+                               SPNG_ENCODE_FINALIZE);
+    if (rc) return Status::failure(path.string() + ": PNG encoding failed: " + spng_strerror(rc));
+    std::size_t size = 0;
+    void* buf = spng_get_png_buffer(ctx.get(), &size, &rc);
+    if (!buf || rc) return Status::failure(path.string() + ": PNG encoding failed");
+    std::unique_ptr<void, decltype(&std::free)> owned(buf, &std::free);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return Status::failure(path.string() + ": cannot create the file");
+    const bool ok = std::fwrite(buf, 1, size, f) == size;
     if (std::fclose(f) != 0 || !ok) return Status::failure(path.string() + ": write failed");
     return {};
 }

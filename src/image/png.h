@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 namespace korvex {
@@ -16,8 +17,17 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image);
 // Writes an 8-bit RGBA PNG. The message names the file on failure.
 Status write_png(const std::filesystem::path& path, const RgbaImage& image);
 
-// Reads any PNG of at most 4096x4096 pixels as 8-bit RGBA; a larger one is
-// refused from its header, before its pixels take any memory.
+// Writes an opaque image of at most 256 colours as an indexed PNG, at the
+// fewest bits a pixel that hold its colours (1, 2, 4 or 8): the palette
+// given first, in its order (a pixel takes the first entry of its colour),
+// then the image's other colours in the order they first appear, row by
+// row. Any other image is written as write_png does.
+// A sixteen-colour screen takes about half the bytes of its RGBA file.
+Status write_indexed_png(const std::filesystem::path& path, const RgbaImage& image,
+                         std::span<const std::uint32_t> palette = {});
+
+// Reads any PNG (RGBA, RGB, grey or indexed, any bit depth) of at most 4096x4096 pixels as 8-bit
+// RGBA; a larger one is refused from its header, before its pixels take any memory.
 Result<RgbaImage> read_png(const std::filesystem::path& path);
 
 } // namespace korvex

@@ -136,10 +136,11 @@ void EmulatedPc::set_palette_registers(const std::uint8_t table[17]) {
     for (int i = 0; i < 17; ++i) vga_.palette[i] = table[i] & 0x3F;
     if (trace_.enabled) {
         TraceEvent e{now_, Service::SetPaletteRegisters};
-        char buf[4];
+        constexpr char HEX[] = "0123456789ABCDEF";
         for (int i = 0; i < 17; ++i) {
-            std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", table[i]);
-            e.text += buf;
+            if (i) e.text += ' ';
+            e.text += HEX[table[i] >> 4 & 0x0F];
+            e.text += HEX[table[i] & 0x0F];
         }
         trace_.add(std::move(e));
     }

@@ -152,11 +152,16 @@ std::string format_trace_event(const TraceEvent& e) {
     return line;
 }
 
-void Trace::write(const TraceEvent& e) {
+void Trace::stream_to(std::FILE* out) {
+    out_ = out;
+    writer_ = out ? &Trace::write : nullptr;
+}
+
+void Trace::write(Trace& t, const TraceEvent& e) {
     const std::string line = format_trace_event(e);
-    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() ||
-        std::fputc('\n', out_) == EOF)
-        failed_ = true;
+    if (std::fwrite(line.data(), 1, line.size(), t.out_) != line.size() ||
+        std::fputc('\n', t.out_) == EOF)
+        t.failed_ = true;
 }
 
 } // namespace korvex

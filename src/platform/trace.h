@@ -57,22 +57,25 @@ class Trace {
 
     void add(TraceEvent e) {
         if (!enabled) return;
-        if (out_)
-            write(e);
+        if (writer_)
+            writer_(*this, e);
         else
             events.push_back(std::move(e));
     }
     void clear() { events.clear(); }
     // From now on each event goes to out (which the caller keeps open and
     // closes), none to `events`; nullptr goes back to keeping them.
-    void stream_to(std::FILE* out) { out_ = out; }
+    // (Out of line, so that a program that never streams, such as the
+    // browser's, links no formatter.)
+    void stream_to(std::FILE* out);
     // Whether a write to the stream has failed.
     bool stream_failed() const { return failed_; }
 
   private:
-    void write(const TraceEvent& e);
+    static void write(Trace& t, const TraceEvent& e);
 
     std::FILE* out_ = nullptr;
+    void (*writer_)(Trace&, const TraceEvent&) = nullptr;
     bool failed_ = false;
 };
 

@@ -170,12 +170,13 @@ TEST(EncodePicture, NamesTheFirstPixelThatIsNotInTheStartPalette) {
         {"size", RgbaImage(320, 200), "the image is 320x200, not 640x400"},
         {"colour", bad_colour,
          "pixel 7,300 is #123456, not one of the start palette's sixteen colours (nearest: colour "
-         "9, "
-         "#142C4D)"},
+         "9, #142C4D); 2 pixels are off the palette (7,300 #123456, 3,301 #123456); "
+         "--snap-colours puts each on its nearest colour"},
         {"alpha", transparent, "pixel 639,399 is #FFFFFF with alpha 0: every pixel must be opaque"},
         {"near miss", near_miss,
          "pixel 0,0 is #FEFEFE, not one of the start palette's sixteen colours (nearest: colour 2, "
-         "#FFFFFF)"},
+         "#FFFFFF); 1 pixel is off the palette (0,0 #FEFEFE); --snap-colours puts each on its "
+         "nearest colour"},
     };
     for (const auto& c : cases) {
         const auto r = encode_picture(c.image);

@@ -64,7 +64,8 @@ TEST(SheetCodec, RefusesWhatIsNotASheet) {
         std::string message;
     } cases[] = {
         {RgbaImage(640, 400), "s.png: the image is 640x400; a graphics sheet is 640x600"},
-        {three, "s.png: pixel (3, 5) has a third colour; a graphics sheet has two"},
+        {three, "s.png: pixel (3, 5) is #12FFFF, a third colour; a graphics sheet has two (here "
+                "#000000 and #FFFFFF, the most common); 1 pixel is of other colours"},
         {two_colour(0x01009D, 0x001F00, test_sheet()),
          "s.png: its two colours are equally light; the lighter one gives the set bits"},
     };

@@ -75,7 +75,7 @@ TEST(ConvertArticle, ReportsEveryCharacterFaultAtOnceAndCanReplaceWhatTheFontSta
 
     // Replaced, only the euro sign and the carriage return are left.
     auto fixed = convert_article("\u201EQuoted\u201D \u2014 it\u2019s\u2026\n", "q.txt", warnings,
-                                 ArticleOptions{true});
+                                 SourceOptions{true});
     ASSERT_TRUE(fixed.ok()) << fixed.message();
     EXPECT_EQ(std::string(fixed->begin(), fixed->end()), "\"Quoted\xAA - it's...\r\n");
     EXPECT_EQ(warnings.back(), "q.txt: warning: 4 characters the font lacks replaced by what it "

@@ -15,7 +15,7 @@ namespace korvex::pack {
 
 namespace {
 
-int run_build(const std::string& src, const std::string& out, const ArticleOptions& options) {
+int run_build(const std::string& src, const std::string& out, const SourceOptions& options) {
     std::error_code ec;
     if (!std::filesystem::is_directory(src, ec)) {
         std::cerr << "korvex-pack: " << src
@@ -47,10 +47,12 @@ void add_build(CLI::App& app) {
         "build", "Build an issue's three archive files from its source folder (contents.txt, "
                  "articles/NNN.txt, art/backdrop.png, art/sheet.png)");
     auto paths = std::make_shared<std::pair<std::string, std::string>>();
-    auto options = std::make_shared<ArticleOptions>();
+    auto options = std::make_shared<SourceOptions>();
     cmd->add_flag("--replace-characters", options->replace_characters,
                   "Put the stand-in the font can show in place of each character it lacks "
                   "(' for \u2019 \u2018, - for \u2013 \u2014, ... for \u2026, \" for \u201E)");
+    cmd->add_flag("--snap-colours", options->snap_colours,
+                  "Put each backdrop pixel off the start palette on its nearest colour");
     cmd->add_option("SRC", paths->first, "the issue's source folder")->required();
     cmd->add_option("OUT", paths->second,
                     "the folder to write korvex1.dat, korvex2.dat and "

@@ -93,7 +93,8 @@ int run_show(const Options& o) {
         if (!encoded) return fail(encoded.message());
         stream = std::move(*encoded);
     }
-    if (const Status s = korvex::write_png(o.out, korvex::crunched_screen_image(stream, offset));
+    if (const Status s =
+            korvex::write_indexed_png(o.out, korvex::crunched_screen_image(stream, offset));
         !s)
         return fail(s.message());
     return 0;

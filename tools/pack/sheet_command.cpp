@@ -42,7 +42,7 @@ Status decode_sheet(const std::string& item, const std::string& out) {
     if (bitmap->size() != SHEET_BYTES)
         return Status::failure(item + ": unpacks to " + std::to_string(bitmap->size()) +
                                " bytes; a graphics sheet has 48000");
-    return write_png(out, sheet_to_image(*bitmap));
+    return write_indexed_png(out, sheet_to_image(*bitmap));
 }
 
 int report(const Status& s) {
