@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The reader for the web browser: with the Emscripten toolchain (the `web`
 # preset) the reader library, the host layer and the browser backend become
 # korvex-web.js and korvex-web.wasm, laid out with the page in

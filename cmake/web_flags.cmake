@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiler and linker settings of the browser build (the `web` preset), set
 # before any target is made.
 #

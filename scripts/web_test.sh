@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The reader in the browser: builds the `web` preset (warnings as errors),
 # makes the sample issue's site with korvex-pack site, and drives Debian's
 # Chromium headless through playwright-core against korvex --headless

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page around the reader: fetches or reads the issue's three archive
 // files, runs the reader (korvex-web.js, korvex-web.wasm) on them and gives
 // it the page object it talks to: key events, sleeping, the canvas and the
@@ -23,7 +24,10 @@
 
   // What tests and benchmarks read: key waits so far, whether the last
   // frame handed over has been painted, when the first frame was.
-  const status = { waits: 0, painted: true, firstFrameMs: null, ended: false, error: null };
+  // The times are performance.now() readings: the last key press, the
+  // last frame painted.
+  const status = { waits: 0, painted: true, firstFrameMs: null, lastKeyMs: null, lastPaintMs: null,
+    ended: false, error: null };
   window.korvexStatus = status;
 
   let run = null; // the page object of the run in progress
@@ -115,7 +119,8 @@
             if (stopped) return;
             context2d.putImageData(image, 0, 0);
             screen.style.background = page.border;
-            if (status.firstFrameMs === null) status.firstFrameMs = performance.now();
+            status.lastPaintMs = performance.now();
+            if (status.firstFrameMs === null) status.firstFrameMs = status.lastPaintMs;
             status.painted = true;
           });
         }
@@ -169,6 +174,7 @@
     if (!run || !forReader()) return;
     if (document.activeElement === canvas && READER_KEYS.has(e.code)) e.preventDefault();
     if (e.repeat) return; // the reader's typematic repeats
+    status.lastKeyMs = performance.now();
     run.push(e.code, true, modifierFlags(e));
   });
   document.addEventListener("keyup", (e) => {
@@ -192,17 +198,22 @@
     b.addEventListener("contextmenu", (e) => e.preventDefault());
   }
 
-  // --- Running an issue: `files` maps each archive's name to its bytes.
+  // --- Running an issue: `files` (or a promise of it) maps each archive's
+  // name to its bytes. The reader loads while the files come.
   async function start(files) {
     if (run) run.stop();
+    const page = makePage();
+    run = page;
+    let module;
+    const reader = createKorvex({ korvexPage: page }).catch((err) => {
+      throw new Error(`Cannot start the reader (korvex-web.js, korvex-web.wasm): ${err.message || err}`);
+    });
+    [module, files] = await Promise.all([reader, files]);
+    if (run !== page) return; // another issue came meanwhile
     clearMessage();
     status.waits = 0;
     status.ended = false;
     showText("", -1);
-    const page = makePage();
-    run = page;
-    const module = await createKorvex({ korvexPage: page });
-    if (run !== page) return; // another issue came meanwhile
     for (const [name, bytes] of files) {
       const p = module._malloc(bytes.length || 1);
       module.HEAPU8.set(bytes, p);
@@ -215,10 +226,10 @@
     return result;
   }
 
-  // The archives of the issue in `folder` (a URL of this site, ending in /).
+  // The archives of the issue in `folder` (a URL of this site, ending in /),
+  // fetched together; the first that fails is named.
   async function fetchIssue(folder) {
-    const files = new Map();
-    for (const name of ARCHIVES) {
+    const bytes = await Promise.all(ARCHIVES.map(async (name) => {
       const url = new URL(name, folder);
       let response;
       try {
@@ -231,9 +242,9 @@
         throw new Error(`Cannot load ${url.pathname}: HTTP ${response.status}` +
           (response.statusText ? " " + response.statusText : "") + ".");
       }
-      files.set(name, new Uint8Array(await response.arrayBuffer()));
-    }
-    return files;
+      return new Uint8Array(await response.arrayBuffer());
+    }));
+    return new Map(ARCHIVES.map((name, i) => [name, bytes[i]]));
   }
 
   // The folder ?issue= names: relative to the page, on the same site.
@@ -256,8 +267,12 @@
       return;
     }
     const files = new Map();
-    for (const name of ARCHIVES) files.set(name, new Uint8Array(await chosen.get(name).arrayBuffer()));
-    await start(files);
+    try {
+      for (const name of ARCHIVES) files.set(name, new Uint8Array(await chosen.get(name).arrayBuffer()));
+      await start(files);
+    } catch (err) {
+      showMessage(err.message);
+    }
   }
   window.korvexOpenLocal = openLocal;
 
@@ -284,7 +299,7 @@
           "or drop them here.");
         return;
       }
-      await start(await fetchIssue(issueFolder()));
+      await start(fetchIssue(issueFolder()));
     } catch (err) {
       showMessage(err.message);
     }

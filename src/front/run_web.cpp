@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The reader's entry in the browser: the page puts the three archive
 // files in memory with korvex_add_file, then runs the magazine with
 // korvex_run (asynchronously: it returns a promise that settles when the
 // page stops the run, after the closing screen has stood).
-#include "state/context.h"
 #include "app/program.h"
 #include "platform/backends/web/browser_page.h"
+#include "state/context.h"
 
 #include <emscripten.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack site: the reader's page and an issue's archives in one folder.
 #include "tools/issue_source.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader in headless Chromium against korvex --headless: at every key
 // wait of each tour the canvas holds the very pixels of --shots, and the
 // page's screen text is what the screen shows; a local issue through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the browser tests and benchmarks share: a static file server on
 // 127.0.0.1, Debian's Chromium through playwright-core, and the page's
 // status (window.korvexStatus, set by korvex-page.js).

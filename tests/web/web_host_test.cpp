@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser backend's host, run natively on a page whose clock and key
 // events a test script drives: the same screens as the headless run at every
 // key wait, key events to BIOS keystrokes, the typematic, sleeping without a

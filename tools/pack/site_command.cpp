@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack site ISSUE_DIR OUT_DIR: a static web site of one issue, the
 // reader's page, script and WebAssembly beside the issue's three archive
 // files, ready for any static web server.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of the page's live region, read from the screen as drawn by the
 // shared screen-text reader.
 #include "display/font.h"

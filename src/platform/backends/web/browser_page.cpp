@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BrowserPage: the host's calls as JavaScript on the page script's object.
 // Sleeping is the one asynchronous call: it awaits a promise that the page
 // resolves on a key event or a stop, or a timer; ASYNCIFY suspends the

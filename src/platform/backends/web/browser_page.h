@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Page of a real browser: the page script's object behind
 // Module.korvexPage (web/korvex-page.js), reached through Emscripten's
 // JavaScript imports. Built only for the browser.

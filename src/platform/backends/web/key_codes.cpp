@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KeyboardEvent.code names to PC key positions: one table, the window's
 // scancode table by the browser's names.
 #include "platform/backends/web/key_codes.h"

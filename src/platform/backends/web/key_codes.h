@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Browser key positions (KeyboardEvent.code, which names the key's place on
 // a US keyboard whatever the layout) to the PC keyboard's set-1 positions,
 // as the window maps its scancodes: the PC's US layout stands, as it did

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser backend's Host: pacing, keys and frames over the Page interface.
 #include "platform/backends/web/web_host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser backend's Host: keys from the page's key events, frames to the
 // page's canvas, the virtual clock kept in step with real time. It talks to
 // the page only through Page, so that it runs natively in tests as well.
