@@ -27,6 +27,22 @@ int read_directory_one(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
     const int number = in.byte() % 4;
     const auto file = in.rest();
+    // verify's checksum check reads the same untrusted bytes: it must not
+    // fault, and a file sealed again must then check sound.
+    {
+        const ChecksumCheck c = check_archive_checksums(file, number == 0 ? 1 : number);
+        KORVEX_FUZZ_CHECK(c.carried || c.faults.empty(), "faults in a file without checksums");
+        std::vector<std::uint8_t> sealed(file.begin(), file.end());
+        seal_archive(sealed);
+        const std::size_t count = sealed.size() >= DIRECTORY_START
+                                      ? std::size_t{sealed[20]} | std::size_t{sealed[21]} << 8
+                                      : 0;
+        if (count > 0 && std::equal(sealed.begin(), sealed.begin() + 15, ARCHIVE_SIGNATURE) &&
+            count <= (sealed.size() - DIRECTORY_START) / RECORD_SPACING) {
+            const ChecksumCheck again = check_archive_checksums(sealed, number == 0 ? 1 : number);
+            KORVEX_FUZZ_CHECK(again.carried, "a sealed file carries no checksums");
+        }
+    }
     const auto dir = read_directory(file, number, MAX_OUT);
     if (!dir) {
         KORVEX_FUZZ_CHECK(!dir.message().empty() && dir.message().find('\n') == std::string::npos,

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
-# Usage: scripts/deps.sh [run|test|web]
+# Usage: scripts/deps.sh [run|test|web|bench]
 set -euo pipefail
 
 # Reading (run): what the reader, the toolkit and the sample issue need.
 packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libgif-dev)
 # The toolkit puts article text in Unicode's composed form.
 packages+=(libutf8proc-dev)
+# The window benchmarks' yardstick (bench/window/side_by_side.sh): never a
+# test or CI dependency.
+if [ "${1:-run}" = bench ]; then
+    packages+=(libbenchmark-dev libx11-dev xvfb xdotool xauth dosbox nasm)
+fi
 if [ "${1:-run}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev)
     packages+=(xvfb xdotool xauth clang clang-format libclang-rt-14-dev)

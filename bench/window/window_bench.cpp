@@ -93,10 +93,8 @@ void BM_ShowFrame(benchmark::State& state) {
                 while (SDL_PollEvent(&e)) {
                 }
             }
-            SDL_RendererInfo info{};
-            SDL_GetRendererInfo(SDL_GetRenderer((*presenter)->window()), &info);
             const auto& l = (*presenter)->layout();
-            state.SetLabel(std::string(info.name) + ", " + std::to_string(l.picture.w) + "x" +
+            state.SetLabel((*presenter)->path_name() + ", " + std::to_string(l.picture.w) + "x" +
                            std::to_string(l.picture.h) +
                            (l.smoothed ? " via a smoothing pass" : " exact"));
         }

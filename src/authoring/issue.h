@@ -3,15 +3,17 @@
 //
 // The source folder:
 //
-//   contents.txt       the menu pages (menu/contents.h for the format)
+//   contents.txt       the menu pages (formats/contents.h for the format)
 //   articles/NNN.txt   one article for every item id that the contents names,
 //                      NNN being the id in three digits (007.txt, 152.txt)
 //   art/backdrop.png   the backdrop picture, item 200: 640x400 in the start
-//                      palette's sixteen colours (display/picture_codec.h)
+//                      palette's sixteen colours (authoring/picture_codec.h);
+//                      the placement rules of authoring/art_rules.h and the
+//                      packed size's budget are warnings
 //   art/sheet.png      the graphics sheet, item 202: 640x600 in two colours
-//                      (menu/sheet_codec.h)
+//                      (authoring/sheet_codec.h)
 //   closing.txt        the closing screen, item 255: a screen source drawn
-//                      from offset 0 (textmode/screen_codec.h); without it,
+//                      from offset 0 (formats/screen_source.h); without it,
 //                      a warning, and the reader shows its built-in screen
 //
 // The contents' 1 to 8 laid-out pages become item 254, the menu the reader
@@ -22,34 +24,40 @@
 // such as an editor's swap file), which are passed over.
 //
 // An article is UTF-8 text and becomes, in the archive:
-//   - the magazine's code page, character for character (menu/codepage.h);
-//     a character without a place is an error "FILE:LINE:COLUMN: ...";
-//     a UTF-8 byte-order mark at the very start is dropped;
+//   - put in Unicode's composed form (NFC), then the magazine's code page,
+//     character for character (host/codepage.h); a character without a
+//     place is an error "FILE:LINE:COLUMN: ...", every one of every article
+//     reported in one run, or its stand-in where the font has one and the
+//     options ask for it; a UTF-8 byte-order mark at the very start is
+//     dropped;
 //   - every line end, LF or CR LF, becomes CR LF; a carriage return anywhere
 //     else is an error;
 //   - the text's end as it stands: a final line end stays a final CR LF, and
 //     a text without one ends with its last character (the reader knows the
 //     text's length and needs no line end there);
 //   - at most 65,535 bytes after conversion (the reader's text offsets are
-//     16 bits): a longer article is an error.
+//     16 bits): a longer article is an error, and so is an empty one (the
+//     reader would show a blank page; verify refuses it too).
 // A line wider than the screen gets a warning "FILE:LINE: warning: ...". The
 // width is counted as the reader lays a line out: one column a character,
 // five a tab. Over 80 columns the reader wraps the line and drops the
 // character at the wrap; at exactly 80 it draws the line end as a glyph at
 // the start of the next row.
 //
-// The archives (archive/loader.h for the format): korvex1.dat holds items
-// 200 and 202 (and any article of ids 201 or 203-253), korvex2.dat ids 0-99
+// The archives (docs/archive-format.md, authoring/archive_file.h):
+// korvex1.dat holds items 200, 202, 254 and 255 (and any article of ids 201
+// or 203-253), korvex2.dat ids 0-99
 // and korvex3.dat ids 100-199, each item's record at the index its id gives.
 // A file's directory runs from index 0 to its highest item; an index below
 // that without an item gets the empty item: a packed stream that is only the
 // end mark (or, at the stored item's index, a stored item of no bytes), so
 // that every record of the directory loads, as nothing. The loader reads
 // nothing else of the file, so the rest is ours: the 24 bytes before the
-// directory hold "KORVEX", 1Ah and zeros, the 24 after each record zeros,
-// and a record's length field the item's bytes in the file (for the stored
-// item, as the loader wants, its length). The data follows the directory in
-// index order.
+// directory hold the signature and the count, the 24 after each record its
+// checksums, and a record's length field the item's bytes in the file (for
+// the stored item, as the loader wants, its length; the sheet's top byte
+// says whether items 254 and 255 are there). The data follows the directory
+// in index order.
 //
 // The build is deterministic (items in id order, nothing of the clock or
 // the host in the bytes) and all-or-nothing: every input is read and

@@ -86,8 +86,9 @@ enum class TerminalOutput { Auto, Text, Sixel, Kitty };
 
 // In the terminal on standard input and output (docs/terminal.md): the
 // run's own exit status, 130 on SIGINT, SIGTERM or SIGHUP, status::NO_DISPLAY
-// when they are not a terminal. After a normal end the closing screen is
-// printed on the terminal's normal screen, the prompt below it.
+// when they are not a terminal. Afterwards the terminal's normal screen holds
+// what the window leaves there: the program's standard output and, after a
+// normal end, the closing screen, the prompt below it.
 int run_terminal(const RunOptions& options, TerminalOutput output);
 
 // Writes the screen as plain UTF-8 text; false (after one line on standard

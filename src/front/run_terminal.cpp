@@ -57,10 +57,15 @@ int run_terminal(const RunOptions& options, TerminalOutput output) {
     const host::TerminalStyle style = host::terminal_style(
         std::getenv("NO_COLOR"), std::getenv("TERM"), t.size().columns, std::getenv("COLUMNS"));
     std::string final_screen;
+    // Afterwards the normal screen reads as the window leaves the terminal:
+    // what the program wrote to standard output (the hardware report, the
+    // "^C" of a break), then after a normal end the closing screen.
     int result = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome& outcome) {
-        const bool ended = outcome.reason == EndReason::Exit || outcome.reason == EndReason::Break;
-        if (ended && pc.vga().mode == 0x03 && host.end_reason() != EndReason::Signal)
-            final_screen = host::ansi_text_screen(pc.vga(), style);
+        if (host.end_reason() == EndReason::Signal) return;
+        if (outcome.reason != EndReason::Exit && outcome.reason != EndReason::Break) return;
+        final_screen = pc.stdout_bytes();
+        if (outcome.reason == EndReason::Exit && pc.vga().mode == 0x03)
+            final_screen += host::ansi_text_screen(pc.vga(), style);
     });
     t.close();
     if (host.end_reason() == EndReason::Signal) result = status::SIGNALLED;

@@ -4,7 +4,9 @@
 
 #include <spng.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -122,8 +124,11 @@ Status write_indexed_png(const std::filesystem::path& path, const RgbaImage& ima
 }
 
 Result<RgbaImage> read_png(const std::filesystem::path& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Result<RgbaImage>::failure(path.string() + ": cannot open the file");
+    if (!in)
+        return Result<RgbaImage>::failure(path.string() + ": cannot open the file: " +
+                                          (errno ? std::strerror(errno) : "unknown error"));
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     Ctx ctx(spng_ctx_new(0));
     if (!ctx) return Result<RgbaImage>::failure(path.string() + ": cannot start the PNG decoder");

@@ -3,6 +3,8 @@
 // gives one fault line and the built-in table.
 #include "issue_fixture.h"
 
+#include "authoring/archive_file.h"
+
 #include "formats/contents.h"
 #include "formats/screen_source.h"
 #include "menu/menu.h"
@@ -192,6 +194,55 @@ TEST(IssueTables, ADamagedItemIsOneFaultLineAndTheBuiltInTableStands) {
             EXPECT_FALSE(m.vga().text_row(0).starts_with("Goodbye")) << c.name;
         }
     }
+}
+
+} // namespace
+} // namespace korvex::test
+
+namespace korvex::test {
+namespace {
+
+// The sample issue as this toolkit builds it (with its menu and closing
+// items and checksums) and as it was built before (without them): the reader
+// shows the same screens at every key wait, and the same closing screen.
+TEST(IssueTables, TheSampleReadsTheSameWithAndWithoutItsOwnTablesAndChecksums) {
+    Warnings warnings;
+    auto issue = read_issue_source(std::filesystem::path(KORVEX_SOURCE_DIR) / "magazine", warnings);
+    ASSERT_TRUE(issue.ok()) << issue.message();
+    auto now = pack_issue(issue->items);
+    ASSERT_TRUE(now.ok()) << now.message();
+    auto before_items = issue->items;
+    before_items.erase(MENU_ITEM);
+    before_items.erase(CLOSING_ITEM);
+
+    const std::string keys = "2 Right Down Enter Down Esc Left Up Up Enter Esc Esc";
+    const auto screens = [&](bool with_tables) {
+        Machine m(keys);
+        if (with_tables) {
+            for (const auto& a : *now) m.memory().files[a.name] = a.bytes;
+        } else {
+            for (const int n : {1, 2, 3}) {
+                std::vector<ArchiveItem> held;
+                for (const auto& [id, data] : before_items)
+                    if (archive_number_for(id) == n) held.push_back(ArchiveItem{id, data});
+                m.memory().files[archive_name(n)] = write_archive(held, n, false).value();
+            }
+        }
+        std::vector<std::vector<std::uint8_t>> shots;
+        m.host.set_hook([&](EmulatedPc&, int) -> std::optional<KeyStroke> {
+            shots.push_back(m.screen().pixels);
+            return std::nullopt;
+        });
+        EXPECT_EQ(m.run().reason, EndReason::Exit);
+        EXPECT_TRUE(m.k.faults.empty());
+        shots.push_back(m.screen().pixels);
+        return shots;
+    };
+    const auto with = screens(true), without = screens(false);
+    ASSERT_EQ(with.size(), 13u);
+    ASSERT_EQ(with.size(), without.size());
+    for (std::size_t i = 0; i < with.size(); ++i)
+        EXPECT_TRUE(with[i] == without[i]) << "shot " << i;
 }
 
 } // namespace

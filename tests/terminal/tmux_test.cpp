@@ -235,11 +235,11 @@ TEST_P(TerminalRun, ThePaneShowsTheTextShotAtEveryKeyWait) {
 
     std::string keys;
     for (const Key& k : script.keys) keys += std::string(k.korvex) + " ";
-    const std::string headless = shell_quote(korvex_binary().string()) + " --headless -C " +
-                                 shell_quote(built_magazine_dir().string()) + " --keys " +
-                                 shell_quote(keys) + " --text-shots " +
-                                 shell_quote((dir / "shots").string()) + " --text " +
-                                 shell_quote((dir / "end.txt").string()) + " >/dev/null";
+    const std::string headless =
+        shell_quote(korvex_binary().string()) + " --headless -C " +
+        shell_quote(built_magazine_dir().string()) + " --keys " + shell_quote(keys) +
+        " --text-shots " + shell_quote((dir / "shots").string()) + " --text " +
+        shell_quote((dir / "end.txt").string()) + " >" + shell_quote((dir / "stdout.txt").string());
     ASSERT_NE(std::system(headless.c_str()), -1);
 
     Tmux tmux(size.width, size.height, pane_script(dir, size.env));
@@ -273,18 +273,35 @@ TEST_P(TerminalRun, ThePaneShowsTheTextShotAtEveryKeyWait) {
     ASSERT_TRUE(eventually([&] { return exit_code(dir).has_value(); }));
     EXPECT_EQ(exit_code(dir), 0);
     EXPECT_EQ(read_file(dir / "stty.after"), read_file(dir / "stty.before"));
-    // The closing screen stands on the normal screen, the prompt below it.
-    const auto end = shot_rows(dir / "end.txt");
-    const auto pane = lines_of(tmux.capture());
-    int rows = 0;
-    for (std::size_t r = 0; r < end.size() && r < pane.size(); ++r) {
-        std::u32string p = decode(pane[r]);
+    // The normal screen: the hardware report the program wrote, then the
+    // closing screen, the prompt below it.
+    // (DOS ends its lines with LF and CR.)
+    std::vector<std::u32string> expected;
+    for (auto line : shot_rows(dir / "stdout.txt")) {
+        std::erase(line, U'\r');
+        if (!line.empty()) expected.push_back(line);
+    }
+    ASSERT_EQ(expected.size(), 5u);
+    const std::size_t report = expected.size();
+    for (const auto& row : shot_rows(dir / "end.txt")) expected.push_back(row);
+    std::vector<std::u32string> pane;
+    for (const auto& line : lines_of(tmux.capture())) {
+        std::u32string p = decode(line);
         while (!p.empty() && p.back() == U' ') p.pop_back();
-        if (end[r].empty()) continue;
-        EXPECT_EQ(show({p}), show({end[r]})) << "row " << r;
-        ++rows;
+        pane.push_back(p);
+    }
+    // In a pane of 25 rows the last line feed scrolls the first report line
+    // away, as it would on the terminal the window was started from.
+    std::size_t scrolled = 0;
+    while (scrolled < report && !pane.empty() && pane[0] != expected[scrolled]) ++scrolled;
+    int rows = 0;
+    for (std::size_t r = scrolled; r < expected.size() && r - scrolled < pane.size(); ++r) {
+        if (expected[r].empty()) continue;
+        EXPECT_EQ(show({pane[r - scrolled]}), show({expected[r]})) << "row " << r;
+        rows += r >= report;
     }
     EXPECT_GT(rows, 10);
+    EXPECT_LE(scrolled, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, TerminalRun,
@@ -359,6 +376,11 @@ TEST(TerminalRun, CtrlCAndSigtermGiveTheTerminalBack) {
         ASSERT_TRUE(eventually([&] { return exit_code(dir).has_value(); }));
         EXPECT_EQ(exit_code(dir), c.status);
         EXPECT_EQ(read_file(dir / "stty.after"), read_file(dir / "stty.before"));
+        // A break leaves the report and DOS's "^C" on the normal screen, as
+        // the window does; a signal leaves nothing.
+        const std::string pane = tmux.capture();
+        EXPECT_EQ(pane.find("Checking for VGA: OK") != std::string::npos, !c.sigterm) << pane;
+        EXPECT_EQ(pane.find("^C") != std::string::npos, !c.sigterm) << pane;
     }
 }
 

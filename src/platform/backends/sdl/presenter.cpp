@@ -129,6 +129,9 @@ Result<std::unique_ptr<Presenter>> Presenter::open(const WindowOptions& options)
                                                                       : PresentPath::Surface;
     }
     StartDeadline::stage("creating the renderer");
+    // The surface straight from the display's own shared memory: SDL would
+    // otherwise try OpenGL for it.
+    if (path == PresentPath::Surface) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (path == PresentPath::Renderer && !p->open_renderer() &&
         options.path == PresentPath::Renderer)
         return R::failure(sdl_error("cannot create a renderer"));
