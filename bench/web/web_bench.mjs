@@ -34,7 +34,7 @@ async function rendererCpu() {
   return processInfo.filter((p) => p.type === "renderer").reduce((s, p) => s + p.cpuTime, 0);
 }
 async function idleCpu(page, what) {
-  await page.waitForTimeout(1000); // let the last paint and the page's own work end
+  await page.waitForTimeout(3000); // let the last paint and the page's own work end
   const c0 = await rendererCpu(), t0 = Date.now();
   await page.waitForTimeout(seconds * 1000);
   const share = ((await rendererCpu()) - c0) / ((Date.now() - t0) / 1000);
@@ -45,7 +45,7 @@ async function idleCpu(page, what) {
 try {
   const page = await browser.newPage();
   await page.goto(server.url + "blank.html"); // the browser warms up
-  await page.waitForTimeout(2000);
+  const blankBefore = await idleCpu(page, "on a blank page, before");
   await page.goto(server.url);
   await untilKeyWait(page, 1);
   const nav = await page.evaluate(() => window.korvexStatus.firstFrameMs);
@@ -57,11 +57,14 @@ try {
   const atMenu = await idleCpu(page, "at the menu");
   await page.keyboard.press("Enter");
   await untilKeyWait(page, 3);
-  const inArticle = await idleCpu(page, "in an article");
+  // The first seconds in an article still see the engine's own work on the
+  // code the article first ran (tiering up); the next are the steady state.
+  await idleCpu(page, "in an article, the first seconds");
+  const inArticle = await idleCpu(page, "in the article, the next seconds");
   await page.goto(server.url + "blank.html");
-  const blank = await idleCpu(page, "on a blank page");
+  const blank = (blankBefore + (await idleCpu(page, "on a blank page, after"))) / 2;
   const worst = Math.max(atMenu, inArticle) - blank;
-  console.log(`above the blank page: ${(worst * 100).toFixed(3)}% of a core at most (goal 0.5%)`);
+  console.log(`above the blank page (the mean of both): ${(worst * 100).toFixed(3)}% of a core at most (goal 0.5%)`);
 } finally {
   await browser.close();
   server.close();

@@ -6,6 +6,7 @@
 #include "platform/backends/web/key_codes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace korvex::web {
@@ -64,7 +65,11 @@ void WebHost::take_repeats() {
 void WebHost::show_screen(const EmulatedPc& pc, std::uint64_t frame) {
     render_screen(pc.vga(), FONT, frame, frame_);
     const std::uint32_t border = border_colour(pc.vga());
-    if (shown_valid_ && border == shown_border_ && frame_.pixels == shown_.pixels) return;
+    // memcmp: the size-optimised build calls a function a byte for the
+    // vectors' own comparison.
+    if (shown_valid_ && border == shown_border_ &&
+        std::memcmp(frame_.pixels.data(), shown_.pixels.data(), frame_.pixels.size()) == 0)
+        return;
     page_.present(frame_, border);
     std::swap(frame_, shown_);
     shown_valid_ = true;
