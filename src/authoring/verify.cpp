@@ -191,8 +191,9 @@ std::string format_checksums(const ChecksumSummary& c) {
     for (const std::string& f : c.faults) out += "FAILED: " + f + "\n";
     out += "checksums: " + std::to_string(c.records) + " records in " +
            std::to_string(c.files_with) + " files, " +
-           (c.faults.empty() ? std::string("all sound")
-                             : std::to_string(c.faults.size()) + " faults") +
+           (c.faults.empty()
+                ? std::string("all sound")
+                : std::to_string(c.faults.size()) + (c.faults.size() == 1 ? " fault" : " faults")) +
            "\n";
     if (c.files_without > 0)
         out += std::to_string(c.files_without) + " file(s) carry no checksums\n";

@@ -1,6 +1,6 @@
 // A small issue source folder for the toolkit's tests: the sample issue's
-// contents file and closing screen (so that its menu and closing screen are
-// the ones built into the reader), a short
+// contents file, closing screen and backdrop (so that its menu and closing
+// screen are the ones built into the reader), a short
 // article for every id it names, and stand-in art made here.
 #pragma once
 
@@ -105,7 +105,10 @@ inline fs::path make_issue_source(const fs::path& dir) {
     for (const unsigned id : contents_ids(contents))
         write_text_file(dir / "articles" / article_file_name(id), fixture_article(id));
     fs::create_directories(dir / "art");
-    EXPECT_TRUE(write_png(dir / "art" / "backdrop.png", stand_in_backdrop()).ok());
+    // The sample's own backdrop, which keeps the placement rules the build
+    // warns about (the stand-in's bands of every colour do not).
+    fs::copy_file(fs::path(KORVEX_SOURCE_DIR) / "magazine" / "art" / "backdrop.png",
+                  dir / "art" / "backdrop.png", fs::copy_options::overwrite_existing);
     EXPECT_TRUE(write_png(dir / "art" / "sheet.png", stand_in_sheet()).ok());
     return dir;
 }
