@@ -1,10 +1,10 @@
 // The toolkit's article conversion over arbitrary text (the input is the
 // article file).
 //
-// An article is refused in one line naming the file, or converted into at
-// most 65,535 bytes in which every line end is CR LF and there is no other
-// CR or LF, and which come back to the same bytes through UTF-8; every
-// warning is one line naming the file.
+// An article is refused with one line a fault, each naming the file, or
+// converted into at most 65,535 bytes in which every line end is CR LF and
+// there is no other CR or LF, and which come back to the same bytes through
+// UTF-8; every warning is one line naming the file.
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
@@ -21,7 +21,11 @@ int article_source_one(const std::uint8_t* data, std::size_t size) {
     const auto bytes = convert_article(text, "007.txt", warnings);
     for (const std::string& w : warnings) check_message(w, "007.txt");
     if (!bytes) {
-        check_message(bytes.message(), "007.txt:");
+        // Every character fault of the file, one line each.
+        const std::string& m = bytes.message();
+        check_message(m.empty() ? m : m.substr(0, m.find('\n')), "007.txt:");
+        for (std::size_t at = m.find('\n'); at != std::string::npos; at = m.find('\n', at + 1))
+            check_message(m.substr(at + 1, m.find('\n', at + 1) - (at + 1)), "007.txt:");
         return 0;
     }
     const Bytes& b = *bytes;
