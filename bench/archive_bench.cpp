@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decrunching and crunching the sample issue's articles (each one an item,
 // as in the archive files), next to memcpy, zlib and LZ4 on the same items.
 // Without the articles, generated text stands in.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails when a source of the reader library includes a header of SDL, libspng
 # or the threads library: the reader runs on the standard library alone.
 # Usage: cmake -DROOT=<source dir> -P check_reader.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Script mode: writes OUT, a C++ source that defines each NAME=FILE given in
 # FILES as a std::span<const std::uint8_t> korvex::NAME over the file's bytes.
 #   cmake -DOUT=x.cpp -DHEADER=authoring/starter.h "-DFILES=A=a.png;B=b.png" -P embed_files.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The 8x16 font, drawn as ASCII art in src/data/font.txt.
 add_executable(gen_font ${CMAKE_SOURCE_DIR}/tools/gen/gen_font.cpp)
 target_link_libraries(gen_font PRIVATE korvex_warnings)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The eight menu pages, laid out from the issue's contents file.
 add_executable(gen_menu ${CMAKE_SOURCE_DIR}/tools/gen/gen_menu.cpp)
 target_link_libraries(gen_menu PRIVATE korvex_formats korvex_warnings)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The two stored text screens, encoded from their readable sources into
 # crunched streams: the detail prompt from src/data/screens/, the closing
 # screen (the issue's own texts) from magazine/closing.txt.

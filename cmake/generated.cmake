@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Built-in tables generated at build time from readable sources.
 # Each generator is a standalone host program in tools/gen/; each piece of
 # generated data has its own cmake/gen_*.cmake, which appends the sources it

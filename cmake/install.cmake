@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts where (GNU layout), and the files made for it:
 #   bin/korvex, bin/korvex-pack
 #   share/korvex/                     the sample issue and its KORVEX.NFO

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The sample issue: korvex-pack builds the three archive files from
 # magazine/ into ${CMAKE_BINARY_DIR}/magazine, as part of the default build,
 # so that the reader has an issue to show: korvex -C <build dir>/magazine.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package, made by CPack from the install rules (cmake/install.cmake):
 #   cpack -G DEB --config <build>/CPackConfig.cmake
 # Its dependencies come from the binaries' shared libraries (dpkg-shlibdeps).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The starter issue that korvex-pack new writes carries the sample issue's
 # art: its PNGs are embedded in the toolkit.
 set(_starter_art ${CMAKE_SOURCE_DIR}/magazine/art/backdrop.png ${CMAKE_SOURCE_DIR}/magazine/art/sheet.png)

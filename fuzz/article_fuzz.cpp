@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The article viewer over arbitrary texts of any length, up to and past
 // 65,535 bytes, paged with keys from the input.
 //

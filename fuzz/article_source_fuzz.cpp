@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's article conversion over arbitrary text (the input is the
 // article file).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The magazine's code page both ways over arbitrary bytes.
 //
 // Input: a byte that picks the direction, then the text. UTF-8 text either

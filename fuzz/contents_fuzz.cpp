@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's contents parser and menu layout over arbitrary text.
 //
 // A contents file is refused with one line naming the file, or it parses;

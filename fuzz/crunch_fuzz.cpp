@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's cruncher over arbitrary data (the input is the data).
 //
 // The stream must unpack to the data exactly through both decoders,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // decode_picture over arbitrary packed pictures (the input is the item).
 //
 // The reader's decoder must stay within rows 0-399 of the planes and leave

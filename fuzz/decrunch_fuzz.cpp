@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // decrunch over arbitrary streams.
 //
 // Input: one byte that picks the destination's size, one that picks where

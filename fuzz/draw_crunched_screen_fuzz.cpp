@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // draw_crunched_screen over arbitrary streams, lengths and offsets.
 //
 // Input: the offset (2 bytes, made even), the length (2 bytes), then the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry points of the fuzz targets, one per fuzz/<name>_fuzz.cpp. Each
 // takes one input as libFuzzer gives it, runs it through the code under
 // test, checks what must hold (fuzz_support.h reports a failed check) and

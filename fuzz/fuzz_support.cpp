@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the fuzz entry points: the sample issue in memory, the
 // reader run over it, checks that fail loudly.
 #include "fuzz_support.h"

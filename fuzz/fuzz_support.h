@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz entry points share: checks that report through a handler
 // (abort under libFuzzer, a test failure in the regression tests), a
 // headless machine, a reader of the fuzz input, and small archive builders.

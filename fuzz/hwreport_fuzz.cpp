@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hardware probes and the start-up report over arbitrary emulated
 // hardware: display code, processor class, mouse, and Sound Blaster and
 // GUS cards at any base port, or none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's command-line scripts over arbitrary text: key scripts
 // (--keys, --keys-file) and hardware lists (--hardware).
 //

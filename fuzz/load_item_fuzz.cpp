@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // load_item over arbitrary archive files.
 //
 // Input: two item ids (2 bytes each), a byte that picks the destination of

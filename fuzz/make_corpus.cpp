@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets: the inputs of the tests
 // (the worked examples, the edge cases, small fixture archives), the two
 // stored text screens, the sample issue's contents, art and screen

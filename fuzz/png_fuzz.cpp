@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's PNG input: read_png, then the backdrop's encoder and the
 // sheet's converter, over arbitrary files and over images made from the
 // input.

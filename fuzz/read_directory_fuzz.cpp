@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's directory reader (korvex-pack list) over arbitrary archive
 // files.
 //

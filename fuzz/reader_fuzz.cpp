@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole reader over the sample issue, driven by the input's keys.
 //
 // Each input byte is a key (a table of the keys that do something and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's text-screen sources over arbitrary text.
 //
 // A source is refused with "FILE:LINE: ..." on one line, or it parses; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics sheet's codec over arbitrary bitmaps and two-colour images.
 //
 // Input: two colours (3 bytes each, red first), an alpha byte, then the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds what reading needs (the reader, the toolkit and the sample issue,
 # not the tests, benchmarks or fuzz targets) and starts the reader on the
 # sample issue. Extra arguments go to korvex.

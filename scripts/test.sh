@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the formatting, builds everything and runs the whole test suite
 # through CTest: once in the optimised build with warnings as errors, once
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF recorder on the README's tour of the sample issue (docs/tour.keys,
 // detail level 2, each key after a pause): the size of the file, and the
 // time spent storing each frame (diff, colour table, LZW) next to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex as a process, side by side with a yardstick: the time from start
 // to the window being mapped, the processor while text fades in a window at
 // its default size, the window's peak memory and threads, and the headless

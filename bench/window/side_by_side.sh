@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window's figures side by side in one run under one Xvfb (Mesa's
 # software OpenGL, as on virtual machines and remote X): korvex, a baseline
 # korvex if KORVEX_BENCH_BASELINE names one, and dosbox running a tiny mode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window backend's costs: a frame turned into RGBA (graphics and text
 // mode), a frame shown in the window (upload, scaling, present), and the
 // reader's processor time at an idle menu over ten seconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spine: init_program, magazine_main (the start-up steps in their fixed
 // order and the main loop), exit_program and run_magazine, the one place that
 // catches RunEnded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spine: start-up in its fixed order, the main loop, the exit sequence.
 #pragma once
 

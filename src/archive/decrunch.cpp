@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast decoder. It gives exactly the bytes, stops and reads of the
 // bit-serial reference (reference_decoder.cpp) but decodes whole codes per
 // step: a run of literals and the copy after it when they lie in the current

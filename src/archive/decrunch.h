@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decruncher of packed items (the stream format: stream_format.h and
 // docs/archive-format.md).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The item loader: the archive file for an id, its 8-byte directory record,
 // then a copy (the stored item) or decrunch into the destination.
 #include "archive/loader.h"

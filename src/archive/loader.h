@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three archive files and the item loader.
 #pragma once
 

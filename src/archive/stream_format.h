@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codes of a packed stream, shared by the decoders and the cruncher.
 //
 // A stream is a sequence of codes. Each code is a few control bits, taken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archive files for the toolkit: writing the header, directory, items and
 // checksums of one file, reading a directory back and checking the checksums.
 #include "authoring/archive_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archive files for the toolkit: writing one from its items, and reading its
 // directory back (docs/archive-format.md describes the layout).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backdrop's placement rules, checked pixel by pixel.
 #include "authoring/art_rules.h"
 

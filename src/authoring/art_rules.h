@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the reader does to the backdrop once the menu stands, as checks the
 // toolkit can make of a picture before it is packed (docs/art.md tells the
 // rules and why).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An article's text, from the author's UTF-8 file to the reader's bytes:
 // NFC, the code page (every character it lacks reported, with the stand-in
 // the font can show where there is one), line ends and the screen's width.

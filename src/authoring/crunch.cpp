@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cruncher: the smallest stream of the format for an item, found by an
 // optimal parse over (position, bits mod 16) states with matches found
 // ahead on a second thread.

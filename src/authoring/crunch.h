@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cruncher: packs any bytes into the smallest stream that the decoder
 // (decrunch.h) unpacks to them, and the stream writer it uses.
 #pragma once

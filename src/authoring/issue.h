@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building an issue: from its editable source folder to the three archive
 // files that the reader loads.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cruncher's match finder: binary trees per hash of a 3-byte prefix, pairs
 // from a 2-byte chain.
 #include "authoring/match_finder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cruncher's match finder: for every position of the input, every
 // length that some earlier position repeats within the stream's reach, each
 // with the nearest distance that gives at least that length.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From the items of an issue to its three archive files on disk.
 #include "authoring/issue.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backdrop picture for the toolkit: PNG in the start palette to packed
 // runs (the shortest per row), and packed runs back to an image.
 #include "authoring/picture_codec.h"

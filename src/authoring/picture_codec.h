@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backdrop picture's packed form, for the toolkit: an encoder from an
 // image in the start palette, and a strict decoder back to an image (the
 // format: display/picture_runs.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A crunched text screen as the picture the first frame of text mode shows,
 // for the toolkit.
 #include "authoring/screen_image.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A crunched screen as a picture, for the toolkit: what the text screen
 // shows after the stream is drawn on a freshly set 80x25 text mode.
 #pragma once

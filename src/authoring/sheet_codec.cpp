@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics sheet for the toolkit: a two-colour PNG to the one-plane sheet
 // and back.
 #include "authoring/sheet_codec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics sheet (archive item 202) as a picture people can edit.
 //
 // The sheet is one bit plane of 600 rows of 80 bytes (48,000 bytes), bit 7

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading an issue's source folder: the contents, the articles and the art.
 #include "authoring/issue.h"
 

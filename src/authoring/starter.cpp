@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The starter issue of korvex-pack new: its texts, its closing screen, the
 // palette file, and writing them all out with the embedded art.
 #include "authoring/starter.h"

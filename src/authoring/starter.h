@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The starter issue that korvex-pack new writes: a small source folder that
 // builds and reads at once, for a maker to grow into an issue of their own.
 //

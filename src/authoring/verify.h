@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checking a built issue the way the reader will read it.
 //
 // verify_issue loads every item the reader can ask for: the backdrop

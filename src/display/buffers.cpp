@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The work buffers' loads and transfers: load_graphics, clear_text_page,
 // show_text_page, show_text_window.
 #include "display/buffers.h"

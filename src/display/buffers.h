@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The work buffers, set up once at start-up, and the transfers of TextPage
 // to screen plane 1.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in 8x16 font: glyph c at bytes 16c to 16c + 15, top pixel row
 // first, bit 7 the leftmost pixel. Generated from data/font.txt.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // draw_glyph: one 8x16 glyph of the built-in font into TextPage at TextCursor.
 #include "display/glyph.h"
 

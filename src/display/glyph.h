@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Glyph rendering into TextPage.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Palettes and fades: set_palette, prepare_palette, the text fades, the
 // dissolve to the backdrop colour and the fade to black.
 #include "display/palette.h"

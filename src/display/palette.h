@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Palettes and colour fades.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // decode_picture (the packed backdrop straight into the four planes, as the
 // reader always drew it) and draw_backdrop.
 #include "display/picture.h"

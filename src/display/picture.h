@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed backdrop picture, decoded straight into the four planes.
 #pragma once
 

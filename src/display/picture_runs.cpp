@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The strict decoder of the backdrop picture's runs.
 #include "display/picture_runs.h"
 

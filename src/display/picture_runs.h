@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backdrop picture's packed form: the format, and the strict decoder of
 // its runs that the reader (load_graphics) and the toolkit share.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen services: modes, plane selection, wait_retrace, palette and
 // colour registers, the text cursor.
 #include "display/screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screen services: the video BIOS calls and VGA register writes the magazine
 // logic makes, each a thin step over the platform.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contents file: parsed, checked against the menu's layout rules,
 // laid out as stored menu pages.
 #include "formats/contents.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contents file and the layout of the eight stored menu pages.
 //
 // The contents file (magazine/contents.txt) is UTF-8 text, one statement a

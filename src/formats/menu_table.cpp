@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu's layout rules: the pages, rows and strips the reader's menu
 // expects, checked against an issue's contents.
 #include "formats/menu_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the reader expects of its eight menu pages: each page's bounds,
 // strip and the item id of every row between the bounds. The navigation,
 // the strips and the archive's items are made for exactly these pages, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readable screen sources: the parser, the encoder to the shortest (or an
 // exact-length) crunched stream, and the way back from a stream.
 #include "formats/screen_source.h"

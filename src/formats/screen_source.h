@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readable screen sources that the two stored text screens are made
 // from, their encoder to the crunched format (textmode/screen_codec.h) and
 // the way back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex: the magazine reader. The command line chooses the front end.
 #include "front/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of korvex (CLI11).
 #include "front/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of korvex: which front end, and the run's options.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // run_on_host: the magazine over the files of its folder on any host, with the
 // trace, the screenshot and the exit status the options ask for.
 #include "front/run.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the magazine on a front end, as the command line asks: the run
 // options, the exit statuses, and one run function a front end.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless front end: the magazine on virtual time, keys from a script,
 // the screen written at every key wait when --shots asks for it, every
 // frame into a GIF when --record does.

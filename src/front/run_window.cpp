@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window front end: the magazine in an SDL2 window, the closing screen
 // printed on the terminal afterwards. Built as the module korvex-window.so,
 // which korvex loads when it opens a window (window_loader.cpp); its one

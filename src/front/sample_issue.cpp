@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the installed sample issue from the running binary's place.
 #include "front/sample_issue.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the installed sample issue is, for the message of a korvex started
 // without -C in a folder that holds no issue.
 #pragma once

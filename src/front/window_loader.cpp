@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window front end's door in korvex: the module that holds it
 // (korvex-window.so, with SDL) is loaded only now, so that a headless run
 // never maps SDL and its libraries.

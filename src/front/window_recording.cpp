@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recordings made in the window: started and stopped by the record key or
 // --record, named after the next free number in the capture folder.
 #include "front/window_recording.h"

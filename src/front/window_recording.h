@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recordings made in the window: F10 starts one into the capture folder, as
 // the next korvex-NNNN.gif, and stops it; --record FILE.gif records the run
 // from its first frame. Each recording holds every emulated frame from its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screen as a terminal can show it: characters as UTF-8,
 // attributes as ANSI colour escapes. Printed when the window
 // closes after a normal end, so that the closing screen stands in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC keyboard as the BIOS turns it into keystrokes: a key position and
 // the shift states in, the scan code and character code of INT 16h function
 // 00h out. Free of SDL, so that it can be tested on its own.

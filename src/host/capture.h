@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbered captures: korvex-0001.png, korvex-0002.png, ... in one directory,
 // each a new file after the highest number already there; recordings are
 // numbered the same way on their own (korvex-0001.gif, ...).

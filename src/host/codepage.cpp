@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The magazine's code page: code page 437 with the font's redrawn places, both
 // ways between bytes and Unicode.
 #include "host/codepage.h"

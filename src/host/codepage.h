@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The magazine's code page: Unicode characters <-> the byte values of the
 // built-in font.
 //

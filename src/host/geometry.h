@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the 640x400 picture goes in the window, and how it is scaled.
 //
 // A VGA monitor showed the 400-line modes at 4:3, so each pixel is 1.2

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps the emulated PC's virtual clock in step with real time.
 //
 // The virtual time that matches a real moment is fixed by an anchor pair

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor's scaling of the picture to the size shown: per-axis taps,
 // rows scaled across once and kept, shown rows redone only where the picture
 // changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture scaled on the processor to the size it is shown at, as
 // geometry.h describes it: nearest neighbour up to a whole multiple, then
 // one linear pass down. The passes are separable: each picture row is first

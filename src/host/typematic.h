@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard's typematic repeat, done here rather than by the host: the
 // key last pressed and still held repeats after a delay, at a steady rate,
 // each repeat a new keystroke as the keyboard's own repeated make codes

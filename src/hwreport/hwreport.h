@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hardware detection and the start-up report.
 //
 // detect_hardware runs five probes, each of which may only clear its own

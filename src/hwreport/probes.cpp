@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five hardware probes: VGA, 386, Sound Blaster, Gravis UltraSound, mouse
 // driver.
 #include "hwreport/hwreport.h"

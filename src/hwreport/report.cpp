@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // report_hardware and report_pause: the start-up report, one line a probe.
 #include "display/screen.h"
 #include "hwreport/hwreport.h"

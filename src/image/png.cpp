@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG files through libspng: images read as 8-bit RGBA, written as RGBA or
 // with a palette.
 #include "image/png.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG files: screenshots, and the toolkit's pictures.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The eight stored menu pages, the menu state, and menu navigation.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // run_menu and its keys: the highlight bar, page turns, Enter into an article,
 // Esc out of the program.
 #include "app/program.h"

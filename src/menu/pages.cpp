@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored menu pages, built-in or the issue's own: load_menu_pages,
 // build_page_table, select_page, current_item_id.
 #include "archive/loader.h"

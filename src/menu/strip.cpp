@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The section strip's slides, the right-edge column and the four navigation
 // markers.
 #include "menu/strip.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The section strip, the right-edge column and the navigation markers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit-serial reference decoder: the stream one bit and one byte at a time,
 // the yardstick of the fast decoder.
 #include "oracle/reference_decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain bit-serial decoder: `get_bit` and `get_byte` as the format
 // defines them, one bit and one byte at a time through InputBuffer, with
 // the bounds of decrunch.h; each code is read by the format's own step

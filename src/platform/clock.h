@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual display clock and the cost model of the emulated PC.
 //
 // The display runs at the VGA's 70.086 frames a second (25.175 MHz dot clock,

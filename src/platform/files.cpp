@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The magazine folder's files: bare names matched without regard to case, in a
 // folder or in memory.
 #include "platform/pc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The --hardware list (sb=220,gus=240,mouse=1,...): which emulated devices
 // a run has.
 #include "platform/hardware.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which hardware the emulated PC has, besides its VGA.
 #pragma once
 

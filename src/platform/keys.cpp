@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key scripts: names such as Down, KP8 or key:4D:36 to the keystrokes the BIOS
 // delivers.
 #include "platform/keys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key names for scripts: what a PC BIOS delivers for each key.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EmulatedPc: the services of platform.h over VGA planes, palette, DAC, text
 // memory, keyboard, DOS files, ports and the display clock.
 #include "platform/pc.h"

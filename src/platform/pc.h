@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EmulatedPc: the PC of platform.h, with its VGA, text screen, keyboard,
 // DOS files, port bus and display clock, as plain state that tests can read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC as the magazine logic sees it.
 //
 // Every service the reader uses of DOS, the BIOS, the VGA adapter, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // render_screen: plane memory, palette and DAC (or text cells and the font) to
 // a 640x400 RGBA image.
 #include "platform/render.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the state of the VGA into the picture a monitor shows.
 //
 // A pure function of plane memory, palette registers and DAC (graphics) or

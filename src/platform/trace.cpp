@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace of platform service calls, one line an event, and the stream
 // that writes the events as they come.
 #include "platform/trace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A record of every platform service call, for tests and --trace.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The article viewer: load_article, the page layout of 21 rows of 80
 // characters, paging with Down and Up.
 #include "reader/viewer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The article viewer: an article laid out in pages of 21 rows of 80
 // characters, paged with Down and Up, left with Esc.
 #pragma once

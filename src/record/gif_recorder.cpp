@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF recorder: what changed between frames, the colour tables, the
 // carried centisecond delays, and the giflib stream they are written to.
 #include "record/gif_recorder.h"

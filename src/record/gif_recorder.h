@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An animated GIF of the screen, frame by frame, exact to the pixel.
 //
 // The emulated screen shows at most sixteen colours at once, so every frame

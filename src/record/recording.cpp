@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording the emulated PC's frames: each completed frame rendered and
 // handed to the GIF recorder at its start time on the display clock.
 #include "record/recording.h"

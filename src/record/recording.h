@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording what the emulated PC shows: each frame of the display clock, as
 // the monitor showed it, into an animated GIF (gif_recorder.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The archive's state: item ids, the loader's record of the last load and
 // the decruncher's input buffer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one context of a run: every piece of the magazine's static state, with
 // its initial value, and the platform it runs on. Built fresh for each run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display's state: the work buffers (set up once at start-up), the text
 // cursor that draw_glyph draws at, and the palette state of the fades.
 #pragma once

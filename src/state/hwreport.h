@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hardware probes' flags and the ports they probe.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu's state: the stored pages and their layout, the menu record, the
 // strip position and the navigation markers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The article viewer's state.
 #pragma once
 

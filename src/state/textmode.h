@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text-mode screens' state: the issue's own closing screen.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // draw_crunched_screen: a crunched stream decoded into text memory.
 #include "state/context.h"
 #include "textmode/screen_codec.h"

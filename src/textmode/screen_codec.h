@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The crunched text-screen format and its one-pass decoder, which the
 // reader (draw_crunched_screen) and the toolkit share.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two stored text screens: the detail prompt (ask_detail_level) and the
 // closing screen, built-in or the issue's own.
 #include "textmode/screens.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Crunched text screens: the decoder, the two stored screens, and the
 // operations that show them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-32 as zlib and PNG compute it (reflected polynomial EDB88320h,
 // initial value and final xor FFFFFFFFh): crc32("123456789") = CBF43926h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Results of loaders, decoders and parsers: a value, or one line that says
 // what went wrong (naming the file, the item and the fault where there is one).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8, strictly: the one decoder of the project's readable sources and
 // the one encoder of what it prints.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up order, the exit sequence and the run's outcome.
 #include "support/harness.h"
 

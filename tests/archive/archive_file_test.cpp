@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The archive writer and the directory reader, and the toolkit's commands
 // over them.
 #include "authoring/archive_file.h"

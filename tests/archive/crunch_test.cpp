@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cruncher: round trips at every limit of the codes, the match finder
 // against a plain search, and the parse against an exhaustive search.
 #include "archive/stream_format.h"

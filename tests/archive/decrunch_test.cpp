@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoders on hand-made streams: the worked examples, the code forms at
 // their limits, the bit-word placement and damaged streams. Every stream is
 // unpacked by both the fast and the bit-serial decoder, which must agree.

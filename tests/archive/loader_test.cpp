@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // load_item on an emulated PC: which file and record an id reads, the stored
 // item, the reads through InputBuffer, and the errors of damaged archives.
 #include "authoring/archive_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the archive tests: byte strings, test text, and unpacking by both decoders.
 #pragma once
 

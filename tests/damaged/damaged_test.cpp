@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged issues: each case takes the built sample issue, damages one thing
 // in its archive files, and runs it three ways: the reader in this process
 // through the harness (opening the damaged item), the korvex binary

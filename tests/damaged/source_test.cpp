@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged inputs of the toolkit: a PNG whose header asks for more memory
 // than any picture needs is refused from its header, in one line.
 #include "support/harness.h"

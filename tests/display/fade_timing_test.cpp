@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The length of every fade at every detail level on the emulated PC's
 // display clock. docs/fades.md quotes the table this prints; the test fails
 // when the two part, so the document stays true to the cost model.

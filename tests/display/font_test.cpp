@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in 8x16 font: exact reference glyphs and the layout rules that
 // keep text and box drawing readable (baselines, accents, clear spacing
 // column, lines that join across cells).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // draw_glyph: the font's bytes down the cell, replacement, the last column,
 // and the font's shape rules.
 #include "display/font.h"

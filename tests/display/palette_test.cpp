@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Palettes and fades: the colours of every step, the waits per detail
 // level, the registers each fade moves.
 #include "display/palette.h"

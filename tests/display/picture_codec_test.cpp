@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backdrop's packed form: encoder and strict decoder, round trips and
 // faults.
 #include "authoring/picture_codec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // decode_picture on the screen: plane order, cut-short streams, the backdrop
 // as drawn.
 #include "display/palette.h"

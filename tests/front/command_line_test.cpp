@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of korvex: what it refuses before a run starts, and what
 // the program says when a run cannot start or stops for want of keys.
 #include "front/options.h"

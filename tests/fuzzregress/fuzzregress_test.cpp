@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzz targets' entry points on the inputs that once failed, and on
 // their seed corpora, so that a fault found by fuzzing stays mended. A
 // failed check of an entry point is a test failure here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host layer the front ends share: the BIOS keyboard, the
 // typematic, the layout, the terminal dump, screenshot names, the pacer.
 #include "host/ansi_screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor's scaling of the picture: exact at whole multiples, and a
 // changed picture row redoes the shown rows it reaches and no others.
 #include "host/geometry.h"

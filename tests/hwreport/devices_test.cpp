@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated sound cards on the port bus, driven port by port.
 #include "support/harness.h"
 

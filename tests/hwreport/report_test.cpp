@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five probes and the start-up report they feed.
 #include "support/harness.h"
 

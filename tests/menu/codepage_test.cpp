@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The magazine's code page: the redrawn positions, the round trip, and
 // characters that have no place.
 #include "host/codepage.h"

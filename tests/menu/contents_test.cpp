@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contents file: parsing, the layout of the stored pages, and the
 // check against the pages the reader is made for.
 #include "formats/contents.h"

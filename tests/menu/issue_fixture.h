@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small issue for the menu and reader tests: the three archive files made
 // in memory from a few items, a graphics sheet with a pattern that tells
 // every strip, backing row and marker apart, and functions that read the text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The issue's own menu pages and closing screen (items 254 and 255): shown in
 // place of the built-in ones, with fewer than eight pages; a damaged item
 // gives one fault line and the built-in table.

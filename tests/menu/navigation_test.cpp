@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu driven headless by key scripts: the bar, the markers, page
 // turns, the strip of each page and the order in which a page is shown.
 #include "issue_fixture.h"

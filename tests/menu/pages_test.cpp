@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page table, select_page's clamping and the id under the cursor.
 #include "support/harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics sheet between its bitmap and a two-colour picture, and the
 // korvex-pack sheet commands.
 #include "issue_fixture.h"

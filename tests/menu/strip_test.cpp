@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The section strip's slides, the column and the markers, drawn from the
 // graphics sheet into single planes.
 #include "issue_fixture.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed tree and the Debian package, checked as a user gets them.
 #
 #   package_test.sh install BUILD_DIR   cmake --install into a temporary

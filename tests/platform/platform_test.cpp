@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Contracts of the emulated PC.
 #include "support/harness.h"
 

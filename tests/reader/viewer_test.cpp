@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The article viewer driven headless: layout of rows, tabs and wrapped
 // lines, paging forward and back, and the faults of a load.
 #include "menu/issue_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF recorder: pictures in, read back with giflib as a viewer plays them.
 #include "platform/clock.h"
 #include "record/gif_recorder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex --headless --record: the GIF read back against --shots and
 // --screenshot of the same run, pixel for pixel, and its length against
 // the trace's virtual time.

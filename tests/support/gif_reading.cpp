@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a recording back: giflib's decoder, each frame drawn over the
 // last as a viewer draws it, the picture taken at the asked-for times.
 #include "support/gif_reading.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a recording back with giflib, as a viewer plays it.
 #pragma once
 

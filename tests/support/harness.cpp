@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test harness: a headless PC and Context over files in memory or a
 // folder, golden PNG comparison.
 #include "support/harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test harness: the reader on the headless backend, and the PC it runs on.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screen sources and their encoder: parsing, the shortest stream, exact
 // lengths, and the way back from a stream to a source.
 #include "formats/screen_source.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // draw_crunched_screen: the codes, the attribute arithmetic, the line start
 // and the length, as seen in the cells that reach text memory.
 #include "support/harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two stored screens, the detail prompt and the closing screen.
 #include "support/harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's art checks: indexed PNGs, pixels off the palette counted and
 // snapped, the sheet's odd pixel named, and the backdrop's placement rules.
 #include "authoring/art_rules.h"

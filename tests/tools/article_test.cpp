@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Articles from UTF-8 source to the reader's bytes.
 #include "authoring/issue.h"
 

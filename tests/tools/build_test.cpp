@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack build: a source folder to three archive files the reader loads.
 #include "authoring/issue.h"
 #include "authoring/verify.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small issue source folder for the toolkit's tests: the sample issue's
 // contents file, closing screen and backdrop (so that its menu and closing
 // screen are the ones built into the reader), a short

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What korvex-pack says when it is used wrongly: one line that begins with
 // its name and says what is wrong, and the exit status.
 #include "issue_source.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack new, and a maker's issue grown from it: built, verified and
 // read by the korvex program itself, headless, with no rebuild of the reader.
 #include "authoring/issue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack verify: every item the reader can ask for, loaded as it loads them.
 #include "authoring/archive_file.h"
 #include "authoring/issue.h"

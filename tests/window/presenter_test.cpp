@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's picture against the one the renderer drew before the
 // processor did the scaling: the same image through the nearest-neighbour
 // pass to a whole multiple and the linear pass down, on OpenGL, read back,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader in a real window under X: korvex driven with xdotool, its
 // screenshots (F12) held against the headless reader's after the same keys,
 // its keys read back from the trace, and the ways a run ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window tests' X session: korvex started under Xvfb, keys sent with
 // xdotool, the window captured.
 #include "x11_session.h"

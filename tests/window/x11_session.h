@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window tests need around the korvex binary: child processes,
 // an X display (the one in DISPLAY, or an Xvfb of the test's own), keys
 // sent with xdotool, and a window closed the way a window manager closes

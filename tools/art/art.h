@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The art program's shared pieces: the screen geometry the sample issue's
 // art is drawn around, one-bit bitmaps and colour-number canvases, the
 // built-in font as bitmaps, and the pixel-art scalers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backdrop picture: a night sky over dark hills, seen round a flat pane
 // that carries the menu text, with the magazine's name in the footer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small bitmap with the drawing operations the sample issue's art is made
 // with.
 #include "tools/art/art.h"

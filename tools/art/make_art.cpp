@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_art: draws the sample issue's backdrop picture and graphics sheet.
 //
 //   make_art ART_DIR [--preview DIR --contents FILE --article FILE]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Previews of the sample issue's art: the backdrop with menu text and an
 // article on it.
 #include "tools/art/preview.h"

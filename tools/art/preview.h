@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Previews of the art as the reader shows it: the four planes built from the
 // packed picture and the sheet the way the reader writes them, then the
 // platform's own renderer. They are for looking at; nothing reads them.

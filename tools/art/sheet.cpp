@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics sheet: seven section strips and four navigation markers.
 //
 // A set pixel of a strip lights the column behind it (colour 11 becomes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gen_font: turns the ASCII-art font (src/data/font.txt) into a C++ table.
 //
 //   gen_font IN.txt OUT.cpp

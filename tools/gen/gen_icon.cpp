@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gen_icon: cuts the application icon out of the sample issue's backdrop
 // (the crescent moon over the night sky of its left panel).
 //

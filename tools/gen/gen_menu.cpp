@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gen_menu: lays out the eight menu pages from the contents file and
 // writes them as the C++ table MENU_PAGES.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gen_screens: encodes the readable screen sources (src/data/screens/*.txt)
 // into the crunched streams built into the reader.
 //

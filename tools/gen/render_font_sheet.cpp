@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // render_font_sheet: draws the built-in font as a PNG contact sheet.
 //
 //   render_font_sheet font.txt font-sheet.png

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack crunch IN OUT | decrunch IN OUT | list ARCHIVE | extract DIR ID OUT
 //
 // Raw packed streams, and the items of archive files: listed from the

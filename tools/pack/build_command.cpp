@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack build SRC OUT: the three archive files of an issue from its
 // source folder (authoring/issue.h says what the folder holds).
 #include "authoring/issue.h"

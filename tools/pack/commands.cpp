@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack's table of subcommands, which each command file registers
 // itself in, and the exit code a command leaves.
 #include "tools/pack/commands.h"

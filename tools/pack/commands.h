@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands of korvex-pack. Each source file of tools/pack registers
 // its own with a static KORVEX_PACK_COMMAND(register_function):
 //

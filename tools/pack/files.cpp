@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack's whole-file read and write helpers, with the system's reason on
 // failure.
 #include "tools/pack/files.h"

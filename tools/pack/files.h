@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-file reads and writes for the toolkit's commands. Messages name the
 // file: "PATH: cannot be read".
 #pragma once

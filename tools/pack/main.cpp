@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack: builds the archive files of an issue and takes them apart.
 #include "tools/pack/commands.h"
 

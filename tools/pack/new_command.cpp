@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack new DIR: writes a starter issue (authoring/starter.h) that
 // builds and reads at once.
 #include "authoring/starter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack picture encode IN.png OUT | decode ITEM OUT.png
 #include "authoring/picture_codec.h"
 #include "tools/pack/commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack screen encode SRC OUT | decode STREAM OUT.txt | show IN OUT.png
 //
 // Text screens in the crunched format: encoded from a readable screen source

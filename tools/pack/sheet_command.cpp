@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack sheet encode IN.png OUT | decode ITEM OUT.png
 //
 // The graphics sheet (item 202) between a 640x600 two-colour PNG and its

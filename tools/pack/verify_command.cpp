@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvex-pack verify DIR: loads every item the reader can ask for, as the
 // reader loads it, and prints a table of the results (authoring/verify.h).
 #include "authoring/verify.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated hardware's port devices, plugged in as the hardware list says.
 #include "platform/devices/gravis.h"
 #include "platform/devices/sound_blaster.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An emulated Gravis UltraSound: the GF1 reset and DRAM peek and poke the
 // probe uses.
 #include "platform/devices/gravis.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GF1 of a Gravis UltraSound, as far as a card is seen from its ports.
 //
 // Ports at base + 103h (register select), + 104h (data low; a 16-bit write

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An emulated Sound Blaster DSP: reset, the AAh answer, the speaker command.
 #include "platform/devices/sound_blaster.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DSP of a Sound Blaster, as far as a card is seen from its ports.
 //
 // Ports at base + 06h (reset), + 0Ah (read data), + 0Ch (write command;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless host: keys from the script or the test's hook, DOS output
 // captured or echoed.
 #include "platform/backends/headless/headless.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless backend: virtual time only, keys from a script or a callback.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's picture: the window opened at its starting size, the way to
 // the screen chosen (surface or renderer), and each frame's changed rows
 // scaled on the processor and sent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window and what it shows: the 640x400 image scaled into the window
 // with the border colour around it (geometry.h), shown when asked and
 // never queued. The renderer does not wait for the host's vertical sync;

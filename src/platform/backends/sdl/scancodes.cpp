@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL scancodes to the PC keys of the BIOS keyboard.
 #include "platform/backends/sdl/scancodes.h"
 

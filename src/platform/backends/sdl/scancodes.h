@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host key positions (SDL scancodes, which follow the USB HID usage table)
 // to the PC keyboard's set-1 positions. By position, not by label: the
 // PC's US layout stands whatever layout the host keyboard has, as it did

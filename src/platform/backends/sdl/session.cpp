@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window session: SDL's video on a real display, the presenter and host,
 // the signal handlers of a window run.
 #include "platform/backends/sdl/session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window to run the magazine in (SDL2): SDL's video on a real display, the
 // presenter and the window's Host, and the signal handlers of the run. The
 // emulated PC's screen is shown at 4:3 (or square pixels), its keyboard fed

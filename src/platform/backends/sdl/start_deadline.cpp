@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's start deadline: a SIGALRM whose handler writes one line and
 // ends the process with the no-display status (async-signal-safe: write and
 // _exit only).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long a window may take to open. Connecting to the display, making the
 // window and its renderer and mapping it can each block inside SDL or the
 // display's library (a server that does not answer, a mapping that never

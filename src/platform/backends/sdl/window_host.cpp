@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's Host: events pumped at every frame, the virtual clock kept in
 // step with real time, frames shown once a refresh.
 #include "platform/backends/sdl/window_host.h"

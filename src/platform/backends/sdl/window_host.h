@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window backend's Host: keys from the window's keyboard, frames to the
 // window, the virtual clock kept in step with real time.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's icon: the crescent moon of the sample issue's backdrop, cut
 // out at build time (tools/gen/gen_icon.cpp), 64x64 pixels, RGBA, rows from
 // the top.
