@@ -6,6 +6,7 @@
 #include "display/screen.h"
 #include "state/context.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 
@@ -33,13 +34,12 @@ std::uint16_t offset(int row, int column) {
 // on screen, columns 70.., skipping the rows above the screen.
 void paint_from_sheet(Context& k, int from, int count) {
     const std::uint8_t* sheet = k.buffers.graphics_sheet.data();
-    for (int row = 0; row < STRIP_ROWS; ++row) {
-        const int y = k.strip.strip_top + row;
-        if (y < 0) continue;
-        assert(y < 400);
-        k.pc.vram_write_block(offset(y, STRIP_COLUMN), sheet + row * 80 + from,
-                              static_cast<std::size_t>(count));
-    }
+    const int first = std::max(0, -k.strip.strip_top);
+    if (first >= STRIP_ROWS) return;
+    assert(k.strip.strip_top + STRIP_ROWS - 1 < 400);
+    k.pc.vram_write_rows(offset(k.strip.strip_top + first, STRIP_COLUMN), sheet + first * 80 + from,
+                         static_cast<std::size_t>(count),
+                         static_cast<std::size_t>(STRIP_ROWS - first), 80);
 }
 
 void column(Context& k, std::uint8_t value) {

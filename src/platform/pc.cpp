@@ -303,6 +303,36 @@ void EmulatedPc::vram_write_block(std::uint16_t offset, const std::uint8_t* src,
             {now_, Service::VramBlock, offset, static_cast<std::uint32_t>(count), vga_.map_mask});
 }
 
+void EmulatedPc::vram_write_rows(std::uint16_t offset, const std::uint8_t* src, std::size_t count,
+                                 std::size_t rows, std::size_t src_stride) {
+    constexpr std::size_t ROW = 80;
+    if (rows == 0) return;
+    // The strip's rows (8 or 10 bytes) without a trace: the same charges and
+    // writes, row by row, as vram_write_block makes them, without a call a row.
+    if (trace_.enabled || count < 8 || count > 16 ||
+        offset + ROW * (rows - 1) + count > VgaState::PLANE_BYTES) {
+        Platform::vram_write_rows(offset, src, count, rows, src_stride);
+        return;
+    }
+    std::uint8_t* planes[4];
+    int n = 0;
+    for (unsigned m = vga_.map_mask; m; m &= m - 1)
+        planes[n++] = vga_.planes[std::countr_zero(m)].data() + offset;
+    const std::uint64_t row_ns = cost::VRAM_BYTE_NS * count;
+    for (std::size_t r = 0; r < rows; ++r, src += src_stride) {
+        charge(row_ns);
+        ++vga_.changes;
+        std::uint64_t head, tail;
+        std::memcpy(&head, src, 8);
+        std::memcpy(&tail, src + count - 8, 8);
+        const std::size_t at = ROW * r;
+        for (int p = 0; p < n; ++p) {
+            std::memcpy(planes[p] + at, &head, 8);
+            std::memcpy(planes[p] + at + count - 8, &tail, 8);
+        }
+    }
+}
+
 void EmulatedPc::vram_fill(std::uint16_t offset, std::uint8_t value, std::size_t count) {
     charge(cost::VRAM_BYTE_NS * count);
     ++vga_.changes;

@@ -145,6 +145,8 @@ class EmulatedPc final : public Platform {
     void vram_write(std::uint16_t offset, std::uint8_t value) override;
     void vram_write_block(std::uint16_t offset, const std::uint8_t* src,
                           std::size_t count) override;
+    void vram_write_rows(std::uint16_t offset, const std::uint8_t* src, std::size_t count,
+                         std::size_t rows, std::size_t src_stride) override;
     void vram_fill(std::uint16_t offset, std::uint8_t value, std::size_t count) override;
     void text_write_cell(std::uint16_t offset, std::uint16_t cell) override;
     KeyStroke bios_read_key() override;

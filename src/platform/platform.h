@@ -129,6 +129,15 @@ class Platform {
     // as a real-mode segment does.
     virtual void vram_write_block(std::uint16_t offset, const std::uint8_t* src,
                                   std::size_t count) = 0;
+    // `rows` screen rows of count bytes: row r from src + r * src_stride to
+    // offset + 80 r. Exactly vram_write_block once a row, top row first, in
+    // effect, time and trace; a backend may do it in one go.
+    virtual void vram_write_rows(std::uint16_t offset, const std::uint8_t* src, std::size_t count,
+                                 std::size_t rows, std::size_t src_stride) {
+        for (std::size_t r = 0; r < rows; ++r)
+            vram_write_block(static_cast<std::uint16_t>(offset + 80 * r), src + r * src_stride,
+                             count);
+    }
     virtual void vram_fill(std::uint16_t offset, std::uint8_t value, std::size_t count) = 0;
 
     // Text memory at B800h:offset (offset even): one cell as a little-endian

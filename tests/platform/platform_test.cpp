@@ -96,6 +96,53 @@ TEST(Vga, BlockWritesAndFillsWrapLikeByteWritesAtA16BitOffset) {
     }
 }
 
+// Rows written in one call land, take time and cross frames exactly as
+// one block write a row does, with and without the trace, on one plane or
+// several, across frame ends and past the end of the window.
+TEST(Vga, RowWritesAreOneBlockWriteARow) {
+    struct Case {
+        std::uint16_t offset;
+        std::size_t count, rows, stride;
+        std::uint8_t mask;
+        bool trace;
+        std::size_t lead = 0; // bytes filled first, so that the rows cross a frame's end
+    };
+    const Case cases[] = {{70, 8, 300, 80, 0b0010, false},
+                          {70, 10, 300, 80, 0b0010, false},
+                          {70, 10, 300, 80, 0b0010, true},
+                          {14, 16, 21, 48, 0b1011, false},
+                          {0, 3, 5, 3, 0b0001, false},
+                          {0xFFD0, 10, 4, 10, 0b0100, false},
+                          {0, 16, 800, 80, 0b0010, false, 44'000}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> src(c.rows * c.stride + c.count);
+        for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 13 + 5);
+        Machine a, b;
+        for (Machine* m : {&a, &b}) {
+            m->pc.set_video_mode(0x0E);
+            m->pc.out8(port::SEQ_INDEX, 2);
+            m->pc.out8(port::SEQ_DATA, c.mask);
+            m->pc.trace().enabled = c.trace;
+            m->pc.vram_fill(0, 0, c.lead);
+        }
+        const std::uint64_t frame_before = a.pc.frame();
+        a.pc.vram_write_rows(c.offset, src.data(), c.count, c.rows, c.stride);
+        for (std::size_t r = 0; r < c.rows; ++r)
+            b.pc.vram_write_block(static_cast<std::uint16_t>(c.offset + 80 * r),
+                                  src.data() + r * c.stride, c.count);
+        const std::string what =
+            std::to_string(c.offset) + "+" + std::to_string(c.count) + "x" + std::to_string(c.rows);
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(a.vga().planes[p], b.vga().planes[p]) << what;
+        EXPECT_EQ(a.vga().changes, b.vga().changes) << what;
+        EXPECT_EQ(a.pc.now_ns(), b.pc.now_ns()) << what;
+        EXPECT_EQ(a.pc.frame(), b.pc.frame()) << what;
+        EXPECT_EQ(a.pc.trace().events.size(), b.pc.trace().events.size()) << what;
+        if (c.lead) {
+            EXPECT_GT(a.pc.frame(), frame_before) << what;
+        }
+    }
+}
+
 TEST(Vga, PixelValueGoesThroughPaletteRegisterAndDac) {
     Machine m;
     m.pc.set_video_mode(0x0E);
