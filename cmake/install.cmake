@@ -25,7 +25,7 @@ foreach(_size IN LISTS KORVEX_ICON_SIZES)
   list(APPEND _icons ${KORVEX_ICON_DIR}/korvex-${_size}.png)
 endforeach()
 add_executable(gen_icon ${CMAKE_SOURCE_DIR}/tools/gen/gen_icon.cpp)
-target_link_libraries(gen_icon PRIVATE PkgConfig::SPNG korvex_warnings)
+target_link_libraries(gen_icon PRIVATE korvex_png korvex_warnings)
 add_custom_command(
   OUTPUT ${_icons} ${KORVEX_ICON_DIR}/window_icon.cpp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KORVEX_ICON_DIR}

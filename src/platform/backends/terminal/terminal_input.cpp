@@ -45,9 +45,10 @@ std::optional<KeyStroke> named(std::string_view name) {
     return key_by_name(name);
 }
 
-// The key of a CSI sequence with parameters `params` and final byte `final`.
-std::optional<KeyStroke> csi_key(std::string_view params, char final) {
-    switch (final) {
+// The final letters that CSI and SS3 sequences share: the arrows, Home,
+// End and F1-F4.
+std::optional<KeyStroke> letter_key(char c) {
+    switch (c) {
     case 'A':
         return named("Up");
     case 'B':
@@ -68,11 +69,14 @@ std::optional<KeyStroke> csi_key(std::string_view params, char final) {
         return named("F3");
     case 'S':
         return named("F4");
-    case '~':
-        break;
     default:
         return std::nullopt;
     }
+}
+
+// The key of a CSI sequence with parameters `params` and final byte `final`.
+std::optional<KeyStroke> csi_key(std::string_view params, char final) {
+    if (final != '~') return letter_key(final);
     int n = 0;
     for (const char c : params) {
         if (c == ';') break;
@@ -121,27 +125,8 @@ std::optional<KeyStroke> csi_key(std::string_view params, char final) {
 
 // The key of SS3 followed by `c`.
 std::optional<KeyStroke> ss3_key(char c) {
+    if (const auto k = letter_key(c)) return k;
     switch (c) {
-    case 'A':
-        return named("Up");
-    case 'B':
-        return named("Down");
-    case 'C':
-        return named("Right");
-    case 'D':
-        return named("Left");
-    case 'H':
-        return named("Home");
-    case 'F':
-        return named("End");
-    case 'P':
-        return named("F1");
-    case 'Q':
-        return named("F2");
-    case 'R':
-        return named("F3");
-    case 'S':
-        return named("F4");
     case 'M':
         return named("KPEnter");
     case 'j':
