@@ -477,6 +477,7 @@ TEST_F(WindowTest, CtrlCOnATerminalPrintsOneBreakMark) {
 TEST_F(WindowTest, KeysArriveAsTheBiosDeliversThem) {
     const fs::path magazine = empty_magazine();
     const std::string report = headless(magazine, "").out;
+    ASSERT_TRUE(x11::set_num_lock(false));
     Window w = open(magazine);
     ASSERT_FALSE(w.id.empty());
     ASSERT_TRUE(wait_for_output(w, report));

@@ -329,6 +329,27 @@ bool close_window(const std::string& window) {
     return ok;
 }
 
+bool set_num_lock(bool on) {
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    using OpenDisplay = void* (*)(const char*);
+    using LockModifiers = int (*)(void*, unsigned, unsigned, unsigned);
+    using Simple = int (*)(void*);
+    const auto open_display = reinterpret_cast<OpenDisplay>(dlsym(lib, "XOpenDisplay"));
+    const auto lock_modifiers = reinterpret_cast<LockModifiers>(dlsym(lib, "XkbLockModifiers"));
+    const auto close_display = reinterpret_cast<Simple>(dlsym(lib, "XCloseDisplay"));
+    bool ok = false;
+    if (open_display && lock_modifiers && close_display) {
+        if (void* display = open_display(nullptr)) {
+            constexpr unsigned USE_CORE_KEYBOARD = 0x0100, MOD2 = 1u << 4;
+            ok = lock_modifiers(display, USE_CORE_KEYBOARD, MOD2, on ? MOD2 : 0) != 0;
+            close_display(display); // flushes the request
+        }
+    }
+    dlclose(lib);
+    return ok;
+}
+
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;

@@ -80,6 +80,11 @@ bool type_focused(const std::string& window, const std::vector<std::vector<std::
 // Asks the window to close, as a window manager's close button does.
 bool close_window(const std::string& window);
 
+// Sets the X server's NumLock (the lock of modifier Mod2), so that a test
+// that types keypad keys starts from the same lock state whatever the tests
+// before it left.
+bool set_num_lock(bool on);
+
 std::string read_text(const std::filesystem::path& path);
 
 } // namespace korvex::test::x11
