@@ -477,7 +477,11 @@ TEST_F(WindowTest, CtrlCOnATerminalPrintsOneBreakMark) {
 TEST_F(WindowTest, KeysArriveAsTheBiosDeliversThem) {
     const fs::path magazine = empty_magazine();
     const std::string report = headless(magazine, "").out;
+    // NumLock off before and after: the typing below turns it on.
     ASSERT_TRUE(x11::set_num_lock(false));
+    struct NumLockOff {
+        ~NumLockOff() { x11::set_num_lock(false); }
+    } restore;
     Window w = open(magazine);
     ASSERT_FALSE(w.id.empty());
     ASSERT_TRUE(wait_for_output(w, report));
