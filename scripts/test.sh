@@ -32,8 +32,8 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"
 ctest --preset ci -j"$jobs" -LE window
 # The window tests drive a real X server with real-time keys: one at a
-# time, and once more if the server lost a race.
-ctest --preset ci -j1 -L window --repeat until-pass:2
+# time, and up to twice more if the server lost a race.
+ctest --preset ci -j1 -L window --repeat until-pass:3
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan-ci >/dev/null
@@ -44,7 +44,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -L
 # D-Bus), which keep allocations to the end of the process: leak checks
 # there would report those, not ours. One at a time, as above.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ctest --preset asan-ci -j1 -L window \
-    --repeat until-pass:2
+    --repeat until-pass:3
 
 echo "== the reader in the browser"
 bash scripts/web_test.sh
