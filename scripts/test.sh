@@ -12,28 +12,18 @@ echo "== formatting"
 bash scripts/check-format.sh
 jobs=$(nproc)
 
-# The window tests need an X server: start a virtual one when there is none.
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-    for n in $(seq 90 120); do
-        [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-        xvfb_pid=$!
-        export DISPLAY=":$n"
-        sleep 1
-        break
-    done
-fi
+# The window tests need an X server. Each test process starts an Xvfb of its
+# own (DISPLAY unset), so no test meets keys, NumLock or windows that a test
+# before it left on a shared server, and none types into a desktop's session.
+window_env=(env -u DISPLAY -u WAYLAND_DISPLAY)
 
 echo "== optimised build, warnings as errors"
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"
 ctest --preset ci -j"$jobs" -LE window
 # The window tests drive a real X server with real-time keys: one at a
-# time, and up to twice more if the server lost a race.
-ctest --preset ci -j1 -L window --repeat until-pass:3
+# time, and up to twice more (on a new server) if a race was lost.
+"${window_env[@]}" ctest --preset ci -j1 -L window --repeat until-pass:3
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan-ci >/dev/null
@@ -43,7 +33,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -L
 # The window tests run korvex against the desktop's own libraries (X11,
 # D-Bus), which keep allocations to the end of the process: leak checks
 # there would report those, not ours. One at a time, as above.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ctest --preset asan-ci -j1 -L window \
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "${window_env[@]}" ctest --preset asan-ci -j1 -L window \
     --repeat until-pass:3
 
 echo "== the reader in the browser"

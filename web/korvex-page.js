@@ -227,9 +227,10 @@
   }
 
   // The archives of the issue in `folder` (a URL of this site, ending in /),
-  // fetched together; the first that fails is named.
+  // fetched together; of those that fail, the first in archive order is
+  // named, whichever answer came back first.
   async function fetchIssue(folder) {
-    const bytes = await Promise.all(ARCHIVES.map(async (name) => {
+    const settled = await Promise.allSettled(ARCHIVES.map(async (name) => {
       const url = new URL(name, folder);
       let response;
       try {
@@ -244,7 +245,9 @@
       }
       return new Uint8Array(await response.arrayBuffer());
     }));
-    return new Map(ARCHIVES.map((name, i) => [name, bytes[i]]));
+    const failed = settled.find((s) => s.status === "rejected");
+    if (failed) throw failed.reason;
+    return new Map(ARCHIVES.map((name, i) => [name, settled[i].value]));
   }
 
   // The folder ?issue= names: relative to the page, on the same site.

@@ -9,10 +9,17 @@
 #include "platform/backends/sdl/window_host.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#if __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#define KORVEX_HAS_XLIB 1
+#endif
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -44,6 +51,38 @@ class SignalGuard {
     }, old_term_{};
 };
 
+#ifdef KORVEX_HAS_XLIB
+// Xlib's handler before ours: it prints the error and ends the process.
+XErrorHandler previous_x_error_handler = nullptr;
+
+// SDL wakes an event loop waiting in SDL_WaitEventTimeout by sending its
+// window a message over a second connection. One sent as a key ends the run
+// can reach the server after the window has gone; the error comes back when
+// SDL closes that connection at the end, and Xlib's own handler would then
+// end the program with status 1 after a clean run. Nothing else here sends
+// events, so that error, and only that one, is let pass.
+extern "C" int on_x_error(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return previous_x_error_handler ? previous_x_error_handler(display, error) : 0;
+}
+
+// Puts on_x_error in place before SDL loads Xlib (SDL keeps the handler it
+// finds and puts it back before it closes its connections). The library
+// stays loaded to the end of the process, as SDL's copy of it does.
+void let_late_wakeups_pass() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (!xlib) return; // SDL will not find it either
+    using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+    if (const auto set = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler")))
+        previous_x_error_handler = set(on_x_error);
+}
+#else
+void let_late_wakeups_pass() {}
+#endif
+
 // SDL's video subsystem on a real display. SDL would fall back to its
 // offscreen driver, which shows nothing: that is taken only when the user
 // names it in SDL_VIDEODRIVER. Wayland is not tried without a runtime
@@ -53,13 +92,14 @@ class SdlVideo {
     SdlVideo() {
         StartDeadline::stage("connecting to the display");
         const char* chosen = std::getenv("SDL_VIDEODRIVER");
+        const char* x = std::getenv("DISPLAY");
+        if (x && *x && (!chosen || !*chosen || std::strstr(chosen, "x11"))) let_late_wakeups_pass();
         if (chosen && *chosen) {
             ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
             if (!ok_) error_ = SDL_GetError();
             return;
         }
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        const char* x = std::getenv("DISPLAY");
         const char* w = std::getenv("WAYLAND_DISPLAY");
         for (int i = 0; i < SDL_GetNumVideoDrivers() && !ok_; ++i) {
             const std::string name = SDL_GetVideoDriver(i);
