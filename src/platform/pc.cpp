@@ -318,35 +318,68 @@ void EmulatedPc::vram_write_rows(std::uint16_t offset, const std::uint8_t* src, 
     int n = 0;
     for (unsigned m = vga_.map_mask; m; m &= m - 1)
         planes[n++] = vga_.planes[std::countr_zero(m)].data() + offset;
-    const std::uint64_t row_ns = cost::VRAM_BYTE_NS * count;
-    for (std::size_t r = 0; r < rows; ++r, src += src_stride) {
-        charge(row_ns);
-        ++vga_.changes;
-        std::uint64_t head, tail;
-        std::memcpy(&head, src, 8);
-        std::memcpy(&tail, src + count - 8, 8);
-        const std::size_t at = ROW * r;
+    // Rows first..end-1: two overlapping 8-byte moves a row and plane.
+    const auto copy_rows = [&](std::size_t first, std::size_t end) {
         for (int p = 0; p < n; ++p) {
-            std::memcpy(planes[p] + at, &head, 8);
-            std::memcpy(planes[p] + at + count - 8, &tail, 8);
+            const std::uint8_t* from = src + first * src_stride;
+            std::uint8_t* to = planes[p] + ROW * first;
+            for (std::size_t r = first; r < end; ++r, from += src_stride, to += ROW) {
+                std::uint64_t head, tail;
+                std::memcpy(&head, from, 8);
+                std::memcpy(&tail, from + count - 8, 8);
+                std::memcpy(to, &head, 8);
+                std::memcpy(to + count - 8, &tail, 8);
+            }
         }
+    };
+    const std::uint64_t row_ns = cost::VRAM_BYTE_NS * count;
+    for (std::size_t r = 0; r < rows;) {
+        // The rows whose charges all end inside the current frame: no frame
+        // is presented between them, so they are charged together.
+        std::size_t fit = 0;
+        if (!end_requested_ && now_ < frame_end_)
+            fit = std::min<std::uint64_t>(rows - r, (frame_end_ - 1 - now_) / row_ns);
+        if (fit == 0) {
+            charge(row_ns); // presents the frames this row completes
+            ++vga_.changes;
+            copy_rows(r, r + 1);
+            ++r;
+            continue;
+        }
+        now_ += fit * row_ns;
+        vga_.changes += fit;
+        copy_rows(r, r + fit);
+        r += fit;
     }
 }
 
 void EmulatedPc::vram_fill(std::uint16_t offset, std::uint8_t value, std::size_t count) {
     charge(cost::VRAM_BYTE_NS * count);
     ++vga_.changes;
-    // A fill of a whole plane or more covers it all, whatever the start.
-    const std::size_t total = std::min(count, VgaState::PLANE_BYTES);
-    for (int p = 0; p < 4; ++p) {
-        if (!(vga_.map_mask & (1 << p))) continue;
-        std::uint8_t* plane = vga_.planes[p].data();
-        std::size_t o = offset, done = 0;
-        while (done < total) {
-            const std::size_t n = std::min(total - done, VgaState::PLANE_BYTES - o);
-            std::memset(plane + o, value, n);
-            done += n;
-            o = 0;
+    if (offset + count <= VgaState::PLANE_BYTES && count <= 16) {
+        // The common short piece of a row: no wrap, at most two 8-byte moves a plane.
+        const std::uint64_t bytes = 0x0101010101010101ull * value;
+        for (unsigned m = vga_.map_mask; m; m &= m - 1) {
+            std::uint8_t* at = vga_.planes[std::countr_zero(m)].data() + offset;
+            if (count >= 8) {
+                std::memcpy(at, &bytes, 8);
+                std::memcpy(at + count - 8, &bytes, 8);
+            } else {
+                for (std::size_t i = 0; i < count; ++i) at[i] = value;
+            }
+        }
+    } else {
+        // A fill of a whole plane or more covers it all, whatever the start.
+        const std::size_t total = std::min(count, VgaState::PLANE_BYTES);
+        for (unsigned m = vga_.map_mask; m; m &= m - 1) {
+            std::uint8_t* plane = vga_.planes[std::countr_zero(m)].data();
+            std::size_t o = offset, done = 0;
+            while (done < total) {
+                const std::size_t n = std::min(total - done, VgaState::PLANE_BYTES - o);
+                std::memset(plane + o, value, n);
+                done += n;
+                o = 0;
+            }
         }
     }
     if (trace_.enabled)
