@@ -93,7 +93,14 @@ class SdlVideo {
         StartDeadline::stage("connecting to the display");
         const char* chosen = std::getenv("SDL_VIDEODRIVER");
         const char* x = std::getenv("DISPLAY");
-        if (x && *x && (!chosen || !*chosen || std::strstr(chosen, "x11"))) let_late_wakeups_pass();
+        if (x && *x && (!chosen || !*chosen || std::strstr(chosen, "x11"))) {
+            let_late_wakeups_pass();
+            // Keys reach the PC as scancodes, never as composed text, so
+            // Xlib's input method needs no compose table: reading the
+            // locale's own (thousands of lines, read twice) took about a
+            // third of the time to the first window.
+            setenv("XCOMPOSEFILE", "/dev/null", 1);
+        }
         if (chosen && *chosen) {
             ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
             if (!ok_) error_ = SDL_GetError();
