@@ -338,7 +338,8 @@ void EmulatedPc::vram_write_rows(std::uint16_t offset, const std::uint8_t* src, 
         // is presented between them, so they are charged together.
         std::size_t fit = 0;
         if (!end_requested_ && now_ < frame_end_)
-            fit = std::min<std::uint64_t>(rows - r, (frame_end_ - 1 - now_) / row_ns);
+            fit = static_cast<std::size_t>( // at most rows - r
+                std::min<std::uint64_t>(rows - r, (frame_end_ - 1 - now_) / row_ns));
         if (fit == 0) {
             charge(row_ns); // presents the frames this row completes
             ++vga_.changes;
