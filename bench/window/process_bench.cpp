@@ -2,7 +2,8 @@
 // korvex as a process, side by side with a yardstick: the time from start
 // to the window being mapped, the processor while text fades in a window at
 // its default size, the window's peak memory and threads, and the headless
-// level-1 tour with and without --trace (time and peak memory).
+// level-1 tour with and without --trace (time and peak memory), and the
+// tour by this build and the baseline taken in turn.
 //
 // The yardstick is a PC emulator (Debian's dosbox) running a tiny program of
 // our own that sets VGA mode 12h and waits for a key (mode12.asm, assembled
@@ -314,6 +315,31 @@ const char* TOUR = "1 Enter Esc Down Enter Esc Down Down Enter Esc Right "
                    "Enter Esc Down Enter Esc Down Down Enter Esc Right "
                    "Enter Esc Down Enter Esc Down Down Enter Esc Esc";
 
+// One headless tour as a process: wall and processor time, peak memory.
+struct TourRun {
+    double wall_s = 0, cpu_ms = 0;
+    long peak_kb = 0;
+};
+
+TourRun run_tour(const std::string& reader, const std::optional<fs::path>& trace) {
+    std::vector<std::string> argv{reader, "--headless", "-C", MAGAZINE.string(), "--keys", TOUR};
+    if (trace) {
+        argv.emplace_back("--trace");
+        argv.push_back(trace->string());
+    }
+    const auto t0 = Clock::now();
+    const pid_t pid = spawn(argv);
+    int status = 0;
+    rusage use{};
+    wait4(pid, &status, 0, &use);
+    TourRun r;
+    r.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.cpu_ms = 1000 * (double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                       double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6);
+    r.peak_kb = use.ru_maxrss;
+    return r;
+}
+
 void BM_HeadlessTour(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     const bool trace = state.range(1) != 0;
@@ -322,28 +348,14 @@ void BM_HeadlessTour(benchmark::State& state) {
     long peak = 0;
     double cpu = 0;
     for (auto _ : state) {
-        std::vector<std::string> argv{readers()[static_cast<std::size_t>(which)],
-                                      "--headless",
-                                      "-C",
-                                      MAGAZINE.string(),
-                                      "--keys",
-                                      TOUR};
-        if (trace) {
-            argv.emplace_back("--trace");
-            argv.push_back(trace_file.string());
-        }
-        const auto t0 = Clock::now();
-        const pid_t pid = spawn(argv);
-        int status = 0;
-        rusage use{};
-        wait4(pid, &status, 0, &use);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-        peak = std::max(peak, use.ru_maxrss);
-        cpu += double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-               double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+        const TourRun r = run_tour(readers()[static_cast<std::size_t>(which)],
+                                   trace ? std::optional(trace_file) : std::nullopt);
+        state.SetIterationTime(r.wall_s);
+        peak = std::max(peak, r.peak_kb);
+        cpu += r.cpu_ms;
     }
     // Processor time is steadier than wall time on a busy machine.
-    state.counters["cpu_ms"] = 1000 * cpu / double(state.iterations());
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
     state.counters["peak_MB"] = double(peak) / 1024;
     state.SetLabel(label(which) + (trace ? ", --trace" : ""));
     fs::remove(trace_file);
@@ -353,6 +365,31 @@ BENCHMARK(BM_HeadlessTour)
     ->ArgNames({"reader", "trace"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The tour by korvex and the baseline taken in turn, so that a busy
+// machine's slow and quick moments fall on both alike: the median
+// processor time of each, and their ratio.
+void BM_HeadlessTourInTurn(benchmark::State& state) {
+    if (!available(state, 1)) return;
+    std::vector<double> mine, theirs;
+    for (auto _ : state) {
+        const bool first = mine.size() % 2 == 0;
+        for (int k = 0; k < 2; ++k) {
+            const bool baseline = (k == 0) != first;
+            const TourRun r = run_tour(readers()[baseline ? 1 : 0], std::nullopt);
+            (baseline ? theirs : mine).push_back(r.cpu_ms);
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["korvex_cpu_ms"] = median(mine);
+    state.counters["baseline_cpu_ms"] = median(theirs);
+    state.counters["ratio"] = median(theirs) / median(mine);
+    state.SetLabel("baseline " + readers()[1]);
+}
+BENCHMARK(BM_HeadlessTourInTurn)->Iterations(150)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
