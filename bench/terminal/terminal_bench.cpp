@@ -9,6 +9,7 @@
 // step with real time, and forced at every key wait as the terminal does.
 //
 //   korvex_terminal_bench
+#include "../common/proc_status.h"
 #include "app/program.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/backends/terminal/terminal_presenter.h"
@@ -191,22 +192,6 @@ int run_quietly(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
-double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(s.substr(s.rfind(')') + 2));
-    std::string f;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; fields >> f; ++i) {
-        if (i == 14) utime = std::stoull(f);
-        if (i == 15) {
-            stime = std::stoull(f);
-            break;
-        }
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
 // The reader in a tmux pane at the menu with nothing happening, for ten
 // seconds.
 void BM_IdleMenuCpu(benchmark::State& state) {
@@ -244,10 +229,10 @@ void BM_IdleMenuCpu(benchmark::State& state) {
         }
         run_quietly(tmux + "send-keys -t b 2");
         std::this_thread::sleep_for(std::chrono::seconds(5)); // the start-up animations
-        const double before = cpu_seconds(pid);
+        const double before = korvex::bench::proc_status(pid).cpu_s;
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(10));
-        const double used = cpu_seconds(pid) - before;
+        const double used = korvex::bench::proc_status(pid).cpu_s - before;
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         run_quietly(tmux + "kill-server");

@@ -12,6 +12,8 @@
 //
 //   bench/window/side_by_side.sh            # starts an Xvfb, runs it all
 //   DISPLAY=:N korvex_process_bench         # on a display of your own
+#include "../common/proc_status.h"
+
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 
@@ -138,38 +140,8 @@ class MapWatch {
     Display* display_;
 };
 
-struct ProcStatus {
-    double cpu_s = 0;
-    long peak_kb = 0;
-    int threads = 0;
-};
-
-ProcStatus proc_status(pid_t pid) {
-    ProcStatus s;
-    {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto close = all.rfind(')');
-        if (close == std::string::npos) return s;
-        std::istringstream fields(all.substr(close + 2));
-        std::string f;
-        unsigned long long utime = 0, stime = 0;
-        for (int i = 3; fields >> f; ++i) {
-            if (i == 14) utime = std::stoull(f);
-            if (i == 15) {
-                stime = std::stoull(f);
-                break;
-            }
-        }
-        s.cpu_s = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-    }
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) s.peak_kb = std::stol(line.substr(6));
-        if (line.rfind("Threads:", 0) == 0) s.threads = std::stoi(line.substr(8));
-    }
-    return s;
-}
+using korvex::bench::proc_status;
+using korvex::bench::ProcStatus;
 
 void keys(Window w, const std::string& names) {
     char id[32];

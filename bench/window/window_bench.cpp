@@ -5,6 +5,7 @@
 //
 //   korvex_window_bench                       # RGBA only without a display
 //   xvfb-run -s "-screen 0 1600x1200x24" korvex_window_bench
+#include "../common/proc_status.h"
 #include "display/font.h"
 #include "platform/backends/sdl/presenter.h"
 #include "platform/render.h"
@@ -122,22 +123,6 @@ std::string output_of(const std::string& command) {
     return out;
 }
 
-double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(s.substr(s.rfind(')') + 2));
-    std::string f;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; fields >> f; ++i) {
-        if (i == 14) utime = std::stoull(f);
-        if (i == 15) {
-            stime = std::stoull(f);
-            break;
-        }
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
 // The reader at the menu with nothing happening, for ten seconds.
 void BM_IdleMenuCpu(benchmark::State& state) {
     if (!have_display()) {
@@ -181,10 +166,10 @@ void BM_IdleMenuCpu(benchmark::State& state) {
         }
         run_quietly("xdotool key --window " + window + " 2");
         std::this_thread::sleep_for(std::chrono::seconds(5)); // the start-up animations
-        const double before = cpu_seconds(pid);
+        const double before = korvex::bench::proc_status(pid).cpu_s;
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(10));
-        const double used = cpu_seconds(pid) - before;
+        const double used = korvex::bench::proc_status(pid).cpu_s - before;
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         kill(pid, SIGTERM);

@@ -140,6 +140,12 @@ TEST(IssueTables, AnIssueWithoutThemOpensNothingMore) {
 
 TEST(IssueTables, ADamagedItemIsOneFaultLineAndTheBuiltInTableStands) {
     const Bytes pages = two_pages();
+    // The two pages with one byte changed.
+    const auto patched = [&](std::size_t at, std::uint8_t value) {
+        Bytes b = pages;
+        b[at] = value;
+        return b;
+    };
     const struct {
         const char* name;
         std::uint16_t id;
@@ -151,28 +157,13 @@ TEST(IssueTables, ADamagedItemIsOneFaultLineAndTheBuiltInTableStands) {
          "built-in menu stands"},
         {"nine pages", MENU_ITEM, Bytes(9 * MENU_PAGE_BYTES, 0x20),
          "korvex1.dat: item 254: packed stream at byte "},
-        {"bad bounds", MENU_ITEM,
-         [&] {
-             Bytes b = pages;
-             b[MENU_PAGE_BYTES + 1032] = 21;
-             return b;
-         }(),
+        {"bad bounds", MENU_ITEM, patched(MENU_PAGE_BYTES + 1032, 21),
          "korvex1.dat: item 254: menu page 1 has article rows 3 to 21; they must lie within 0 to "
          "20; the built-in menu stands"},
-        {"bad strip", MENU_ITEM,
-         [&] {
-             Bytes b = pages;
-             b[1034] = 9;
-             return b;
-         }(),
+        {"bad strip", MENU_ITEM, patched(1034, 9),
          "korvex1.dat: item 254: menu page 0 has strip 9, not one of 0, 8, ..., 48; the built-in "
          "menu stands"},
-        {"no page end", MENU_ITEM,
-         [&] {
-             Bytes b = pages;
-             b[1029] = 0x20;
-             return b;
-         }(),
+        {"no page end", MENU_ITEM, patched(1029, 0x20),
          "korvex1.dat: item 254: menu page 0 does not end its rows with FFh; the built-in menu "
          "stands"},
         {"closing too big", CLOSING_ITEM, Bytes(CLOSING_ITEM_MAX + 1, 'x'),

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// What /proc says of a running process: processor time so far, peak
+// resident memory and threads. Shared by the benchmarks that run korvex as
+// a process.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace korvex::bench {
+
+struct ProcStatus {
+    double cpu_s = 0; // user and system time
+    long peak_kb = 0; // VmHWM
+    int threads = 0;
+};
+
+inline ProcStatus proc_status(pid_t pid) {
+    ProcStatus s;
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = all.rfind(')'); // the command name may hold anything
+        if (close == std::string::npos) return s;
+        std::istringstream fields(all.substr(close + 2));
+        std::string f;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; fields >> f; ++i) {
+            if (i == 14) utime = std::stoull(f);
+            if (i == 15) {
+                stime = std::stoull(f);
+                break;
+            }
+        }
+        s.cpu_s = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    }
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) s.peak_kb = std::stol(line.substr(6));
+        if (line.rfind("Threads:", 0) == 0) s.threads = std::stoi(line.substr(8));
+    }
+    return s;
+}
+
+} // namespace korvex::bench
