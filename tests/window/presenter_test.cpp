@@ -23,6 +23,8 @@
 namespace korvex::window {
 namespace {
 
+using namespace korvex::host;
+
 // Random 16-colour pixels: every edge between two rows or columns differs.
 RgbaImage picture(unsigned seed) {
     VgaState vga;

@@ -12,11 +12,11 @@ constexpr std::uint64_t MS = 1'000'000;
 }
 
 TerminalHost::TerminalHost(Tty& tty, TerminalSettings settings)
-    : tty_(tty), presenter_(settings), pacer_(real_now(), 0) {
+    : tty_(tty), presenter_(settings) {
     relayout();
 }
 
-std::uint64_t TerminalHost::real_now() const {
+std::uint64_t TerminalHost::real_now() {
     using namespace std::chrono;
     return static_cast<std::uint64_t>(
         duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
@@ -40,7 +40,7 @@ void TerminalHost::take_input() {
 void TerminalHost::feed(std::string_view bytes) {
     std::vector<KeyStroke> keys;
     decoder_.feed(bytes, keys);
-    for (const KeyStroke& k : keys) buffer_.push(k);
+    for (const KeyStroke& k : keys) real_time_.push(k);
     if (decoder_.pending()) esc_since_ = real_now();
 }
 
@@ -52,7 +52,7 @@ void TerminalHost::pump(int timeout_ms) {
             if (now >= due) {
                 std::vector<KeyStroke> keys;
                 decoder_.timeout(keys);
-                for (const KeyStroke& k : keys) buffer_.push(k);
+                for (const KeyStroke& k : keys) real_time_.push(k);
                 wait = 0;
             } else {
                 const int left = static_cast<int>((due - now + MS - 1) / MS);
@@ -74,7 +74,7 @@ void TerminalHost::pump(int timeout_ms) {
         }
         // One event taken; go on only to finish an Esc timeout that was cut short.
         if (end_ || !decoder_.pending() || timeout_ms >= 0) return;
-        if (!buffer_.empty()) return;
+        if (real_time_.keys_waiting()) return;
     }
 }
 
@@ -89,29 +89,15 @@ void TerminalHost::present(const EmulatedPc& pc, bool force) {
 
 void TerminalHost::frame_done(EmulatedPc& pc, std::uint64_t frame) {
     (void)frame;
-    if (waiting_) return; // time passing in a wait: the wait draws
+    if (real_time_.mode() != host::RealTime::Mode::Busy) return; // a wait's time: the wait draws
     pump(0);
     wait_while_too_small();
-    // The program has run ahead of real time: sleep until the frame's end.
-    while (!end_) {
-        const std::int64_t lead = pacer_.lead(pc.now_ns(), real_now());
-        if (lead < static_cast<std::int64_t>(MS)) break;
-        pump(static_cast<int>(lead / static_cast<std::int64_t>(MS)));
-    }
-    if (end_) {
-        pc.request_end(*end_);
-        return;
-    }
-    pacer_.forgive_lag(pc.now_ns(), real_now());
+    if (!real_time_.keep_pace(pc)) return;
     present(pc, false);
 }
 
 KeyStroke TerminalHost::wait_key(EmulatedPc& pc) {
-    struct BackToBusy {
-        bool& waiting;
-        ~BackToBusy() { waiting = false; }
-    } back{waiting_};
-    waiting_ = true;
+    const auto waiting = real_time_.waiting();
     bool shown = false;
     for (;;) {
         wait_while_too_small();
@@ -120,14 +106,8 @@ KeyStroke TerminalHost::wait_key(EmulatedPc& pc) {
             present(pc, true);
             shown = true;
         }
-        if (const auto k = buffer_.pop()) {
-            // Virtual time catches up with the real time the wait took.
-            const std::uint64_t target =
-                pacer_.virtual_at(real_now()) / cost::FRAME_NS * cost::FRAME_NS;
-            if (target > pc.now_ns()) pc.advance(target - pc.now_ns());
-            pacer_.forgive_lag(pc.now_ns(), real_now());
-            return *k;
-        }
+        // Virtual time catches up with the real time the wait took.
+        if (const auto k = real_time_.take_key(pc)) return *k;
         const bool was_small = presenter_.too_small();
         pump(-1);
         if (was_small != presenter_.too_small() || !presenter_.too_small()) shown = false;

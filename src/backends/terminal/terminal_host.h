@@ -25,8 +25,7 @@
 #include "backends/terminal/terminal_input.h"
 #include "backends/terminal/terminal_presenter.h"
 #include "backends/terminal/tty.h"
-#include "host/bios_keyboard.h"
-#include "host/pacer.h"
+#include "host/real_time.h"
 #include "platform/pc.h"
 
 #include <cstdint>
@@ -35,7 +34,7 @@
 
 namespace korvex::terminal {
 
-class TerminalHost final : public Host {
+class TerminalHost final : public Host, private host::Wall {
   public:
     TerminalHost(Tty& tty, TerminalSettings settings);
 
@@ -50,7 +49,9 @@ class TerminalHost final : public Host {
     std::uint64_t bytes_sent() const { return presenter_.bytes_sent(); }
 
   private:
-    std::uint64_t real_now() const;
+    std::uint64_t real_now() override;
+    void sleep_for(std::uint64_t ns) override { pump(static_cast<int>(ns / 1'000'000)); }
+    std::optional<EndReason> ending() override { return end_; }
     // Takes what the terminal has to say, sleeping up to timeout_ms for it
     // (-1: until something comes).
     void pump(int timeout_ms);
@@ -63,11 +64,9 @@ class TerminalHost final : public Host {
     Tty& tty_;
     TerminalPresenter presenter_;
     InputDecoder decoder_;
-    host::KeyBuffer buffer_;
-    host::Pacer pacer_;
+    host::RealTime real_time_{*this};
     std::optional<EndReason> end_;
     std::uint64_t esc_since_ = 0; // real time of the last input while a sequence is pending
-    bool waiting_ = false;
     std::string out_;
 };
 

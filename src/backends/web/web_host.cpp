@@ -13,14 +13,13 @@ namespace korvex::web {
 
 namespace {
 
-constexpr std::uint64_t MS = 1'000'000;
 // The cursor blinks every 8 frames, blinking characters every 16.
 constexpr std::uint64_t CURSOR_FRAMES = 8;
 constexpr std::uint64_t CHAR_BLINK_FRAMES = 16;
 
 } // namespace
 
-WebHost::WebHost(Page& page) : page_(page), pacer_(page.now_ns(), 0) {}
+WebHost::WebHost(Page& page) : page_(page) {}
 
 void WebHost::take_events() {
     while (const auto e = page_.take_event()) {
@@ -34,32 +33,11 @@ void WebHost::take_events() {
 }
 
 void WebHost::key_down(const KeyEvent& e) {
-    if (mode_ == Mode::Holding) return;
-    const auto key = pc_key_of_code(e.code);
-    if (!key) return;
-    typematic_.press(*key, page_.now_ns());
-    strike(*key, e.shift);
+    if (const auto key = pc_key_of_code(e.code)) real_time_.press(*key, e.shift);
 }
 
 void WebHost::key_up(const KeyEvent& e) {
-    if (const auto key = pc_key_of_code(e.code)) typematic_.release(*key);
-    if (is_alt_code(e.code) && mode_ != Mode::Holding)
-        if (const auto k = compose_.release()) buffer_.push(*k);
-}
-
-void WebHost::strike(host::PcKey key, ShiftState s) {
-    if (s.alt && !s.ctrl) {
-        if (const auto d = host::keypad_digit(key)) {
-            compose_.digit(*d);
-            return;
-        }
-    }
-    if (const auto k = host::bios_keystroke(key, s)) buffer_.push(*k);
-}
-
-void WebHost::take_repeats() {
-    const std::uint64_t now = page_.now_ns();
-    while (typematic_.take_due(now)) strike(*typematic_.held(), last_shift_);
+    real_time_.release(pc_key_of_code(e.code), is_alt_code(e.code));
 }
 
 void WebHost::show_screen(const EmulatedPc& pc, std::uint64_t frame) {
@@ -93,50 +71,33 @@ std::optional<std::uint64_t> WebHost::next_blink_ns(const EmulatedPc& pc,
 
 void WebHost::frame_done(EmulatedPc& pc, std::uint64_t frame) {
     (void)frame;
-    if (mode_ != Mode::Busy) return; // time passing in a wait: the wait draws
+    if (real_time_.mode() != Mode::Busy) return; // time passing in a wait: the wait draws
     take_events();
-    // The program has run ahead of real time: sleep until the frame's end.
-    while (!stopped_) {
-        const std::int64_t lead = pacer_.lead(pc.now_ns(), page_.now_ns());
-        if (lead < static_cast<std::int64_t>(MS)) break;
-        page_.sleep(static_cast<std::uint64_t>(lead));
-        take_events();
-    }
-    if (stopped_) {
-        pc.request_end(EndReason::Closed);
-        return;
-    }
-    pacer_.forgive_lag(pc.now_ns(), page_.now_ns());
-    take_repeats();
+    if (!real_time_.keep_pace(pc)) return;
+    real_time_.take_repeats(last_shift_);
     if (page_.painted()) show_screen(pc, pc.frame());
 }
 
 KeyStroke WebHost::wait_key(EmulatedPc& pc) {
-    struct BackToBusy {
-        Mode& mode;
-        ~BackToBusy() { mode = Mode::Busy; }
-    } back{mode_};
-    mode_ = Mode::Waiting;
+    const auto waiting = real_time_.waiting();
     take_events();
     show_screen(pc, pc.frame());
     const PageText text = page_text(pc.vga());
     page_.key_wait(++waits_, text.text, text.bar_row);
     for (;;) {
         take_events();
-        take_repeats();
+        real_time_.take_repeats(last_shift_);
         if (stopped_) throw RunEnded{EndReason::Closed, 0};
         // Virtual time passes in whole frames, as far as real time has.
-        const std::uint64_t now_virtual = pacer_.virtual_at(page_.now_ns());
-        const std::uint64_t target = now_virtual / cost::FRAME_NS * cost::FRAME_NS;
-        if (target > pc.now_ns()) pc.advance(target - pc.now_ns());
-        if (const auto k = buffer_.pop()) return *k;
+        const std::uint64_t now_virtual = real_time_.catch_up(pc);
+        if (const auto k = real_time_.take_key(pc)) return *k;
         show_screen(pc, pc.frame());
 
         // Sleep until the next event, blink phase or repeat.
         std::optional<std::uint64_t> wait;
         if (const auto blink = next_blink_ns(pc, pc.frame()))
             wait = *blink > now_virtual ? *blink - now_virtual : 0;
-        if (const auto due = typematic_.next_due()) {
+        if (const auto due = real_time_.next_repeat()) {
             const std::uint64_t now = page_.now_ns();
             const std::uint64_t until = *due > now ? *due - now : 0;
             wait = wait ? std::min(*wait, until) : until;
@@ -146,8 +107,7 @@ KeyStroke WebHost::wait_key(EmulatedPc& pc) {
 }
 
 void WebHost::hold_final_screen(const EmulatedPc& pc) {
-    mode_ = Mode::Holding;
-    typematic_.stop();
+    const auto holding = real_time_.holding();
     const std::uint64_t start = page_.now_ns();
     const std::uint64_t first_frame = pc.frame();
     show_screen(pc, first_frame);
@@ -166,7 +126,6 @@ void WebHost::hold_final_screen(const EmulatedPc& pc) {
         }
         page_.sleep(wait);
     }
-    mode_ = Mode::Busy;
 }
 
 } // namespace korvex::web

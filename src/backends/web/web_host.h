@@ -28,8 +28,7 @@
 #pragma once
 
 #include "host/bios_keyboard.h"
-#include "host/pacer.h"
-#include "host/typematic.h"
+#include "host/real_time.h"
 #include "platform/pc.h"
 #include "platform/render.h"
 
@@ -74,7 +73,7 @@ class Page {
     virtual void key_wait(int index, std::string_view text, int bar_row) = 0;
 };
 
-class WebHost final : public Host {
+class WebHost final : public Host, private host::Wall {
   public:
     explicit WebHost(Page& page);
 
@@ -89,26 +88,29 @@ class WebHost final : public Host {
     int key_waits() const { return waits_; }
 
   private:
-    enum class Mode { Busy, Waiting, Holding };
+    using Mode = host::RealTime::Mode;
 
+    std::uint64_t real_now() override { return page_.now_ns(); }
+    void sleep_for(std::uint64_t ns) override {
+        page_.sleep(ns);
+        take_events();
+    }
+    std::optional<EndReason> ending() override {
+        if (stopped_) return EndReason::Closed;
+        return std::nullopt;
+    }
     void take_events();
     void key_down(const KeyEvent& e);
     void key_up(const KeyEvent& e);
-    void strike(host::PcKey key, ShiftState s);
-    void take_repeats();
     // Renders the screen as it stands and hands it over if it changed.
     void show_screen(const EmulatedPc& pc, std::uint64_t frame);
     // When the text screen next looks different by blinking, if it blinks.
     std::optional<std::uint64_t> next_blink_ns(const EmulatedPc& pc, std::uint64_t frame) const;
 
     Page& page_;
-    host::Pacer pacer_;
-    host::KeyBuffer buffer_;
-    host::Typematic typematic_;
-    host::AltCompose compose_;
+    host::RealTime real_time_{*this};
     ShiftState last_shift_;
     bool stopped_ = false;
-    Mode mode_ = Mode::Busy;
     int waits_ = 0;
 
     RgbaImage frame_, shown_;

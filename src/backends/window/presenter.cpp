@@ -22,6 +22,8 @@
 
 namespace korvex::window {
 
+using namespace korvex::host;
+
 namespace {
 
 std::string sdl_error(const char* what) {

@@ -32,9 +32,6 @@
 
 namespace korvex::window {
 
-// The window is built on the shared host layer.
-using namespace korvex::host;
-
 enum class PresentPath : std::uint8_t {
     Auto,     // the surface where OpenGL would be software, else the renderer
     Surface,  // the window surface
@@ -77,7 +74,7 @@ class Presenter {
     // The host display's refresh period (60 Hz when it does not say).
     std::uint64_t refresh_period_ns() const;
     // The layout of the last draw.
-    const Layout& layout() const { return layout_; }
+    const host::Layout& layout() const { return layout_; }
     // "surface", or the renderer's name.
     std::string path_name() const;
     // The picture as last drawn, at the size shown, 0xRRGGBB a pixel, read
@@ -102,7 +99,7 @@ class Presenter {
     bool have_image_ = false;
     bool border_drawn_ = false;
     std::uint32_t border_ = 0, drawn_border_ = 0;
-    Layout layout_;
+    host::Layout layout_;
 };
 
 } // namespace korvex::window

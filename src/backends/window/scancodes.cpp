@@ -6,6 +6,8 @@
 
 namespace korvex::window {
 
+using namespace korvex::host;
+
 namespace {
 
 struct Entry {

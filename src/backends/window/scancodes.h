@@ -13,12 +13,9 @@
 
 namespace korvex::window {
 
-// The window is built on the shared host layer.
-using namespace korvex::host;
-
 // The PC key at the host key's position, or nothing for keys the PC
 // keyboard does not have (media keys, the host's extra modifiers).
-std::optional<PcKey> pc_key_of(SDL_Scancode scancode);
+std::optional<host::PcKey> pc_key_of(SDL_Scancode scancode);
 
 // Alt (either), whose release ends an Alt+keypad composition.
 bool is_alt(SDL_Scancode scancode);

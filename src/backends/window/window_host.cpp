@@ -15,6 +15,8 @@
 
 namespace korvex::window {
 
+using namespace korvex::host;
+
 volatile std::sig_atomic_t pending_signal = 0;
 
 namespace {
@@ -36,9 +38,9 @@ ShiftState shift_state() {
 WindowHost::WindowHost(Presenter& presenter, std::filesystem::path capture_dir,
                        std::filesystem::path shown_dir)
     : presenter_(presenter), capture_dir_(std::move(capture_dir)), shown_dir_(std::move(shown_dir)),
-      pacer_(real_now(), 0), refresh_ns_(presenter.refresh_period_ns()) {}
+      refresh_ns_(presenter.refresh_period_ns()) {}
 
-std::uint64_t WindowHost::real_now() const {
+std::uint64_t WindowHost::real_now() {
     using namespace std::chrono;
     return static_cast<std::uint64_t>(
         duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
@@ -78,7 +80,7 @@ void WindowHost::handle(const SDL_Event& e) {
             presenter_.redraw();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            typematic_.stop();
+            real_time_.stop_repeat();
             break;
         default:
             break;
@@ -108,40 +110,19 @@ void WindowHost::key_down(const SDL_KeyboardEvent& e) {
         return;
     }
     if (sc == SDL_SCANCODE_F10) {
-        record_key_ = mode_ != Mode::Holding;
+        record_key_ = real_time_.mode() != Mode::Holding;
         return;
     }
-    if (mode_ == Mode::Holding) {
+    if (real_time_.mode() == Mode::Holding) {
         if (!is_modifier(sc)) hold_done_ = true;
         return;
     }
-    const auto key = pc_key_of(sc);
-    if (!key) return;
-    typematic_.press(*key, real_now());
-    strike(*key);
+    if (const auto key = pc_key_of(sc)) real_time_.press(*key, s);
 }
 
 void WindowHost::key_up(const SDL_KeyboardEvent& e) {
     const SDL_Scancode sc = e.keysym.scancode;
-    if (const auto key = pc_key_of(sc)) typematic_.release(*key);
-    if (is_alt(sc) && mode_ != Mode::Holding)
-        if (const auto k = compose_.release()) buffer_.push(*k);
-}
-
-void WindowHost::strike(PcKey key) {
-    const ShiftState s = shift_state();
-    if (s.alt && !s.ctrl) {
-        if (const auto d = keypad_digit(key)) {
-            compose_.digit(*d);
-            return;
-        }
-    }
-    if (const auto k = bios_keystroke(key, s)) buffer_.push(*k);
-}
-
-void WindowHost::take_repeats() {
-    const std::uint64_t now = real_now();
-    while (typematic_.take_due(now)) strike(*typematic_.held());
+    real_time_.release(pc_key_of(sc), is_alt(sc));
 }
 
 void WindowHost::show_screen(const EmulatedPc& pc, std::uint64_t frame, bool force) {
@@ -174,43 +155,27 @@ void WindowHost::take_record_key(const EmulatedPc& pc) {
 
 void WindowHost::frame_done(EmulatedPc& pc, std::uint64_t frame) {
     if (tap_) tap_(pc, frame);
-    if (mode_ != Mode::Busy) return; // time passing in a wait: the wait draws
+    if (real_time_.mode() != Mode::Busy) return; // time passing in a wait: the wait draws
     pump(0);
     take_record_key(pc);
-    // The program has run ahead of real time: sleep until the frame's end.
-    while (!end_) {
-        const std::int64_t lead = pacer_.lead(pc.now_ns(), real_now());
-        if (lead < static_cast<std::int64_t>(MS)) break;
-        pump(static_cast<std::uint64_t>(lead));
-    }
-    if (end_) {
-        pc.request_end(*end_);
-        return;
-    }
-    pacer_.forgive_lag(pc.now_ns(), real_now());
-    take_repeats();
+    if (!real_time_.keep_pace(pc)) return;
+    real_time_.take_repeats(shift_state());
     if (real_now() >= next_show_real_) show_screen(pc, pc.frame());
 }
 
 KeyStroke WindowHost::wait_key(EmulatedPc& pc) {
-    struct BackToBusy {
-        Mode& mode;
-        ~BackToBusy() { mode = Mode::Busy; }
-    } back{mode_};
-    mode_ = Mode::Waiting;
+    const auto waiting = real_time_.waiting();
     show_screen(pc, pc.frame());
     for (;;) {
         pump(0);
         take_record_key(pc);
-        take_repeats();
+        real_time_.take_repeats(shift_state());
         if (end_) throw RunEnded{*end_, 0};
-        if (const auto k = buffer_.pop()) return *k;
+        if (const auto k = real_time_.take_key(pc)) return *k;
 
         // Nothing to do: let virtual time pass in whole frames, as far as
         // real time has.
-        const std::uint64_t now_virtual = pacer_.virtual_at(real_now());
-        const std::uint64_t target = now_virtual / cost::FRAME_NS * cost::FRAME_NS;
-        if (target > pc.now_ns()) pc.advance(target - pc.now_ns());
+        const std::uint64_t now_virtual = real_time_.catch_up(pc);
         const bool text = pc.vga().mode == 0x03;
         if (text && pc.frame() / BLINK_FRAMES != shown_blink_) show_screen(pc, pc.frame());
 
@@ -221,7 +186,7 @@ KeyStroke WindowHost::wait_key(EmulatedPc& pc) {
                 (pc.frame() / BLINK_FRAMES + 1) * BLINK_FRAMES * cost::FRAME_NS;
             wait = std::min(wait, next > now_virtual ? next - now_virtual : 0);
         }
-        if (const auto due = typematic_.next_due()) {
+        if (const auto due = real_time_.next_repeat()) {
             const std::uint64_t now = real_now();
             wait = std::min(wait, *due > now ? *due - now : 0);
         }
@@ -230,9 +195,8 @@ KeyStroke WindowHost::wait_key(EmulatedPc& pc) {
 }
 
 void WindowHost::hold_final_screen(const EmulatedPc& pc) {
-    mode_ = Mode::Holding;
+    const auto holding = real_time_.holding();
     hold_done_ = false;
-    typematic_.stop();
     const std::uint64_t start = real_now();
     const std::uint64_t first_frame = pc.frame();
     show_screen(pc, first_frame, true);
@@ -248,7 +212,6 @@ void WindowHost::hold_final_screen(const EmulatedPc& pc) {
         }
         pump((wait + MS - 1) / MS * MS);
     }
-    mode_ = Mode::Busy;
 }
 
 void WindowHost::save_screenshot() {

@@ -25,9 +25,7 @@
 #pragma once
 
 #include "backends/window/presenter.h"
-#include "host/bios_keyboard.h"
-#include "host/pacer.h"
-#include "host/typematic.h"
+#include "host/real_time.h"
 #include "platform/pc.h"
 #include "platform/render.h"
 
@@ -42,13 +40,10 @@
 
 namespace korvex::window {
 
-// The window is built on the shared host layer.
-using namespace korvex::host;
-
 // Set by the SIGINT and SIGTERM handlers (the signal's number).
 extern volatile std::sig_atomic_t pending_signal;
 
-class WindowHost final : public Host {
+class WindowHost final : public Host, private host::Wall {
   public:
     // Screenshots go to capture_dir; `shown_dir` is how their names are
     // printed (the directory as the user gave it).
@@ -79,17 +74,16 @@ class WindowHost final : public Host {
     void save_screenshot();
 
   private:
-    enum class Mode { Busy, Waiting, Holding };
+    using Mode = host::RealTime::Mode;
 
-    std::uint64_t real_now() const;
+    std::uint64_t real_now() override;
+    void sleep_for(std::uint64_t ns) override { pump(ns); }
+    std::optional<EndReason> ending() override { return end_; }
     // Takes every pending event; `wait_ns` > 0 first sleeps up to that long for one.
     void pump(std::uint64_t wait_ns);
     void handle(const SDL_Event& e);
     void key_down(const SDL_KeyboardEvent& e);
     void key_up(const SDL_KeyboardEvent& e);
-    // The keystroke of one press (or typematic repeat) of key, into the buffer.
-    void strike(PcKey key);
-    void take_repeats();
     void check_signal();
     void take_record_key(const EmulatedPc& pc);
     // Renders the screen as it stands; shows it if it changed or `force`.
@@ -97,12 +91,8 @@ class WindowHost final : public Host {
 
     Presenter& presenter_;
     std::filesystem::path capture_dir_, shown_dir_;
-    Pacer pacer_;
-    KeyBuffer buffer_;
-    Typematic typematic_;
-    AltCompose compose_;
+    host::RealTime real_time_{*this};
     std::optional<EndReason> end_;
-    Mode mode_ = Mode::Busy;
     bool hold_done_ = false;
     FrameTap tap_;
     RecordToggle toggle_;
