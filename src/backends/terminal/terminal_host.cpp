@@ -11,8 +11,7 @@ namespace {
 constexpr std::uint64_t MS = 1'000'000;
 }
 
-TerminalHost::TerminalHost(Tty& tty, TerminalSettings settings)
-    : tty_(tty), presenter_(settings) {
+TerminalHost::TerminalHost(Tty& tty, TerminalSettings settings) : tty_(tty), presenter_(settings) {
     relayout();
 }
 
