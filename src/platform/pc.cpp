@@ -197,6 +197,23 @@ std::uint8_t EmulatedPc::in8(std::uint16_t port) {
 
 void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
     charge(cost::PORT_NS);
+    write_port(port, value);
+    if (trace_.enabled) trace_.add({now_, Service::Out8, port, value});
+}
+
+void EmulatedPc::out16(std::uint16_t port, std::uint16_t value) {
+    charge(cost::PORT_NS);
+    if (auto* d = device_for(port)) {
+        d->out16(port, value);
+    } else {
+        // A VGA register pair (index, data) written in one go: one bus access.
+        write_port(port, static_cast<std::uint8_t>(value));
+        write_port(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+    }
+    trace_.add({now_, Service::Out16, port, value});
+}
+
+void EmulatedPc::write_port(std::uint16_t port, std::uint8_t value) {
     switch (port) {
     case port::SEQ_INDEX:
         vga_.seq_index = value;
@@ -234,25 +251,6 @@ void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
     default:
         if (auto* d = device_for(port)) d->out8(port, value);
     }
-    if (trace_.enabled) trace_.add({now_, Service::Out8, port, value});
-}
-
-void EmulatedPc::out16(std::uint16_t port, std::uint16_t value) {
-    charge(cost::PORT_NS);
-    if (auto* d = device_for(port)) {
-        d->out16(port, value);
-    } else {
-        // A VGA register pair (index, data) written in one go.
-        const bool old = trace_.enabled;
-        trace_.enabled = false;
-        const std::uint64_t t = now_;
-        out8(port, static_cast<std::uint8_t>(value));
-        out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
-        now_ = t; // one bus access, already charged
-        frame_end_ = (now_ / cost::FRAME_NS + 1) * cost::FRAME_NS;
-        trace_.enabled = old;
-    }
-    trace_.add({now_, Service::Out16, port, value});
 }
 
 void EmulatedPc::wait_retrace() {

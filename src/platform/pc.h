@@ -193,6 +193,9 @@ class EmulatedPc final : public Platform {
     }
     void charge_slow(std::uint64_t ns);
     void check_end();
+    // A byte to a port, the bus access charged by the caller: the VGA's
+    // registers, else the device there, if any.
+    void write_port(std::uint16_t port, std::uint8_t value);
     void teletype(std::uint8_t c);
     void scroll_up();
     void load_standard_palette();

@@ -53,6 +53,34 @@ TEST(Retrace, TwoHundredPollsTakeAFewFramesAndSixtyThreeWorkedStepsTakeSixtyThre
     EXPECT_EQ(m.pc.frame() - begin, 62u);
 }
 
+// A register pair written in one go is one bus access: written across a
+// frame's end, every frame is still presented once and in order, the clock
+// never runs back, and the trace keeps its switch when the run ends there.
+TEST(Vga, AWordWriteAcrossAFrameEndPresentsEachFrameOnce) {
+    Machine m;
+    std::vector<std::uint64_t> frames;
+    m.host.set_frame_hook([&](EmulatedPc&, std::uint64_t frame) { frames.push_back(frame); });
+    m.pc.trace().enabled = true;
+    m.pc.advance(cost::FRAME_NS - 1'500);
+    m.pc.out16(port::SEQ_INDEX, 0x0502);
+    EXPECT_EQ(m.pc.now_ns(), cost::FRAME_NS - 500);
+    m.pc.out16(port::SEQ_INDEX, 0x0302);
+    EXPECT_EQ(m.pc.now_ns(), cost::FRAME_NS + 500);
+    m.pc.advance(cost::FRAME_NS);
+    EXPECT_EQ(frames, (std::vector<std::uint64_t>{0, 1}));
+    EXPECT_EQ(m.pc.vga().map_mask, 0x03);
+    ASSERT_EQ(m.pc.trace().events.size(), 2u);
+    EXPECT_EQ(m.pc.trace().events[1].time_ns, cost::FRAME_NS + 500);
+
+    Machine ending;
+    ending.host.set_frame_hook(
+        [](EmulatedPc& pc, std::uint64_t) { pc.request_end(EndReason::Closed); });
+    ending.pc.trace().enabled = true;
+    ending.pc.advance(cost::FRAME_NS - 500);
+    EXPECT_THROW(ending.pc.out16(port::SEQ_INDEX, 0x0502), RunEnded);
+    EXPECT_TRUE(ending.pc.trace().enabled);
+}
+
 TEST(Vga, MapMaskWritesReachEveryEnabledPlaneOnly) {
     Machine m;
     m.pc.set_video_mode(0x0E);
