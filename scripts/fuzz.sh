@@ -7,7 +7,9 @@
 # a target crashed, hung, leaked or ran out of memory; the input that did
 # it is kept in build/fuzz/artifacts/.
 #
-# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
+# Usage: scripts/fuzz.sh [--build-only | --no-build] [SECONDS] [TARGET...]
+#   --build-only            build the targets (and the issue they read), run none
+#   --no-build              run the targets as last built
 #   SECONDS                 how long each target runs (default 30)
 #   TARGET                  names such as decrunch or reader (default: all)
 #   KORVEX_FUZZ_WORKERS=N   processes per target (default 1); their
@@ -21,6 +23,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+mode=all
+case "${1:-}" in
+    --build-only) mode=build; shift ;;
+    --no-build) mode=run; shift ;;
+esac
 seconds=${1:-30}
 [ $# -gt 0 ] && shift
 case "$seconds" in
@@ -36,18 +43,20 @@ if ! command -v clang++ >/dev/null; then
     exit 1
 fi
 
-echo "== building the fuzz targets in $build"
-CC=clang CXX=clang++ cmake -S . -B "$build" -DKORVEX_FUZZ=ON -DKORVEX_SANITIZE=ON \
-    -DKORVEX_BUILD_MAGAZINE=OFF -DKORVEX_BUILD_BENCH=OFF -DKORVEX_BUILD_SDL=OFF \
-    -DKORVEX_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug \
-    "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" >/dev/null
-cmake --build "$build" -j"$cores" --target korvex_fuzz_all korvex-pack >/dev/null
-
-# The reader target reads the sample issue, built by this tree's toolkit.
-if [ -f magazine/contents.txt ]; then
-    "$build/korvex-pack" build magazine "$build/magazine" >/dev/null
-    export KORVEX_FUZZ_ISSUE="$PWD/$build/magazine"
+if [ "$mode" != run ]; then
+    echo "== building the fuzz targets in $build"
+    CC=clang CXX=clang++ cmake -S . -B "$build" -DKORVEX_FUZZ=ON -DKORVEX_SANITIZE=ON \
+        -DKORVEX_BUILD_MAGAZINE=OFF -DKORVEX_BUILD_BENCH=OFF -DKORVEX_BUILD_SDL=OFF \
+        -DKORVEX_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug \
+        "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" >/dev/null
+    cmake --build "$build" -j"$cores" --target korvex_fuzz_all korvex-pack >/dev/null
+    # The reader target reads the sample issue, built by this tree's toolkit.
+    if [ -f magazine/contents.txt ]; then
+        "$build/korvex-pack" build magazine "$build/magazine" >/dev/null
+    fi
+    [ "$mode" = build ] && exit 0
 fi
+[ -f "$build/magazine/korvex1.dat" ] && export KORVEX_FUZZ_ISSUE="$PWD/$build/magazine"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -1,45 +1,148 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks the formatting, builds everything and runs the whole test suite
-# through CTest: once in the optimised build with warnings as errors, once
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of
-# every fuzz target.
+# Checks the formatting and the floors of the house, builds everything and
+# runs the whole test suite through CTest: once in the optimised build with
+# warnings as errors, once under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the reader in the browser and a short run of every fuzz target.
+#
+# Steps that do not wait for each other run side by side: the builds of the
+# sanitizer tree, the fuzz targets and the browser's reader go on (at a lower
+# priority) while the window tests, which mostly wait on real time, run. Each
+# step prints its time when it ends; a step in the background prints its
+# output when it is waited for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
-
-echo "== formatting"
-bash scripts/check-format.sh
 jobs=$(nproc)
+logs=build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+started=$SECONDS
+retried=()
 
-# The window tests need an X server. Each test process starts an Xvfb of its
-# own (DISPLAY unset), so no test meets keys, NumLock or windows that a test
-# before it left on a shared server, and none types into a desktop's session.
-window_env=(env -u DISPLAY -u WAYLAND_DISPLAY)
+# step NAME COMMAND...: runs COMMAND in the foreground, then prints its time.
+step() {
+    local name=$1 t0=$SECONDS
+    shift
+    echo "== $name"
+    "$@"
+    echo "-- $name: $((SECONDS - t0)) s"
+}
 
-echo "== optimised build, warnings as errors"
-cmake --preset ci >/dev/null
-cmake --build --preset ci -j"$jobs"
-ctest --preset ci -j"$jobs" -LE window
-# The window tests drive a real X server with real-time keys: one at a
-# time, and up to twice more (on a new server) if a race was lost.
-"${window_env[@]}" ctest --preset ci -j1 -L window --repeat until-pass:3
+# background NAME COMMAND...: runs COMMAND at a lower priority in a process
+# group of its own, its output into $logs/NAME.log; await NAME prints that
+# output and its time, and fails when the command did. A group still
+# running when the script ends (a step failed) is stopped.
+background() {
+    local name=$1
+    shift
+    setsid bash -c 't0=$SECONDS; rc=0; nice -n 10 "${@:2}" || rc=$?
+                    echo "$rc $((SECONDS - t0))" >"$1"' \
+        background "$logs/$name.status" "$@" >"$logs/$name.log" 2>&1 &
+    echo "$!" >"$logs/$name.pid"
+}
+await() {
+    local name=$1 rc seconds
+    wait "$(cat "$logs/$name.pid")" || true
+    echo "== $name (in the background)"
+    cat "$logs/$name.log"
+    read -r rc seconds <"$logs/$name.status"
+    echo "-- $name: $seconds s, beside the steps above"
+    return "$rc"
+}
+stop_background() {
+    local pid_file
+    for pid_file in "$logs"/*.pid; do
+        [ -f "$pid_file" ] && [ ! -f "${pid_file%.pid}.status" ] || continue
+        kill -- "-$(cat "$pid_file")" 2>/dev/null || true
+    done
+}
+trap stop_background EXIT
 
-echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset asan-ci >/dev/null
-cmake --build --preset asan-ci -j"$jobs"
+# window_tests PRESET [VAR=VALUE...]: the window tests of a build. They
+# drive a real X server with real-time keys, one at a time; each test
+# process starts an Xvfb of its own (DISPLAY unset), so no test meets keys,
+# NumLock or windows that a test before it left on a shared server, and none
+# types into a desktop's session. A test that fails is named with the output
+# of that first failure, then run again, each time on a new server, at most
+# twice: the run stays green only when a retry passes, and says so.
+window_tests() {
+    local preset=$1 dir
+    shift
+    dir=$(sed -n 's/^CMAKE_BINARY_DIR:STATIC=//p' "build/$preset/CMakeCache.txt" 2>/dev/null || true)
+    dir=${dir:-build/$preset}
+    local run=(env -u DISPLAY -u WAYLAND_DISPLAY "$@" ctest --preset "$preset" -L window)
+    local out="$logs/$preset-window.log" rc=0
+    "${run[@]}" -j1 2>&1 | tee "$out" || rc=$?
+    [ "$rc" -eq 0 ] && return 0
+    local failed name try passed
+    mapfile -t failed < <(sed -n 's/^ *[0-9]* - \([^ ]*\) (.*)$/\1/p' "$out")
+    if [ ${#failed[@]} -eq 0 ]; then
+        echo "window tests ($preset) failed, naming no test" >&2
+        return 1
+    fi
+    # The output of every failed test, from this run's log, before a retry
+    # writes a new one.
+    for name in "${failed[@]}"; do
+        awk -v test="$name" '
+            $0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == test { on = 1 }
+            on { print }
+            on && /^<end of output>$/ { exit }' "$dir/Testing/Temporary/LastTest.log" \
+            >"$logs/$preset-window-$name.first.log"
+    done
+    for name in "${failed[@]}"; do
+        echo "== window test failed: $name ($preset); the output of that run:"
+        cat "$logs/$preset-window-$name.first.log"
+        passed=0
+        for try in 1 2; do
+            echo "== window test $name ($preset): retry $try of 2, on a new server"
+            if "${run[@]}" -R "^${name//./\\.}\$" --output-on-failure; then
+                passed=1
+                break
+            fi
+        done
+        if [ "$passed" -eq 0 ]; then
+            echo "window test failed three times: $name ($preset)" >&2
+            return 1
+        fi
+        echo "window test needed a retry: $name ($preset)"
+        retried+=("$name ($preset)")
+    done
+}
+
+step formatting bash scripts/check-format.sh
+step floors bash scripts/floors.sh -q
+
+step "optimised build, warnings as errors" \
+    bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j$jobs"
+step "optimised build: tests" ctest --preset ci -j"$jobs" -LE window
+
+# The sanitizer tree, the fuzz targets and the browser's reader build
+# while the window tests run; the sanitizer tree is awaited first.
+background "sanitizer build" \
+    bash -c "cmake --preset asan-ci >/dev/null && cmake --build --preset asan-ci -j$jobs"
+background "browser build" bash scripts/web_test.sh --build-only
+if [ -f scripts/fuzz.sh ]; then
+    background "fuzz build" bash scripts/fuzz.sh --build-only
+fi
+step "optimised build: window tests" window_tests ci
+
+await "sanitizer build"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -LE window
+step "sanitizer build: tests" \
+    env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -LE window
 # The window tests run korvex against the desktop's own libraries (X11,
 # D-Bus), which keep allocations to the end of the process: leak checks
-# there would report those, not ours. One at a time, as above.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "${window_env[@]}" ctest --preset asan-ci -j1 -L window \
-    --repeat until-pass:3
+# there would report those, not ours.
+step "sanitizer build: window tests" window_tests asan-ci ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 
-echo "== the reader in the browser"
-bash scripts/web_test.sh
+await "browser build"
+step "the reader in the browser" bash scripts/web_test.sh
 
 if [ -f scripts/fuzz.sh ]; then
-    echo "== fuzz targets, a short run each"
-    bash scripts/fuzz.sh "${KORVEX_FUZZ_SECONDS:-30}"
+    await "fuzz build"
+    step "fuzz targets, a short run each" bash scripts/fuzz.sh --no-build "${KORVEX_FUZZ_SECONDS:-30}"
 fi
+
+for r in "${retried[@]}"; do echo "window test needed a retry: $r"; done
+echo "== all steps passed in $((SECONDS - started)) s"

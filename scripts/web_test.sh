@@ -6,7 +6,7 @@
 # (tests/web/browser_test.mjs). Needs the native build first (scripts/test.sh
 # makes it; KORVEX_NATIVE_BUILD names another). Where Emscripten, Chromium
 # or playwright-core cannot be had, it says so in one line and skips what
-# needs them.
+# needs them. With --build-only it builds the web preset and stops there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PLAYWRIGHT_VERSION=1.66.1
@@ -20,6 +20,7 @@ fi
 echo "== the reader for the browser (web preset)"
 cmake --preset web >/dev/null
 cmake --build --preset web -j"${KORVEX_JOBS:-$(nproc)}"
+[ "${1:-}" = --build-only ] && exit 0
 
 if [ ! -x /usr/bin/chromium ] || ! command -v npm >/dev/null; then
     echo "browser tests skipped: Debian's chromium or npm cannot be installed"
