@@ -76,7 +76,7 @@ window_tests() {
     "${run[@]}" -j1 2>&1 | tee "$out" || rc=$?
     [ "$rc" -eq 0 ] && return 0
     local failed name try passed
-    mapfile -t failed < <(sed -n 's/^ *[0-9]* - \([^ ]*\) (.*)$/\1/p' "$out")
+    mapfile -t failed < <(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*)$/\1/p' "$out")
     if [ ${#failed[@]} -eq 0 ]; then
         echo "window tests ($preset) failed, naming no test" >&2
         return 1
