@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The host layer the front ends share: the BIOS keyboard, the
-// typematic, the layout, the terminal dump, screenshot names, the pacer.
+// typematic, the layout, the terminal dump, screenshot names, the pacer, the
+// real-time hosts' keyboard and pacing.
 #include "host/ansi_screen.h"
 #include "host/bios_keyboard.h"
 #include "host/capture.h"
 #include "host/geometry.h"
 #include "host/pacer.h"
+#include "host/real_time.h"
 #include "host/typematic.h"
 #include "platform/keys.h"
 #include "support/harness.h"
@@ -348,6 +350,77 @@ TEST(Pacer, FollowsRealTimeAndForgivesOnlyLongLags) {
     EXPECT_TRUE(p.forgive_lag(100 * MS, 1250 * MS)) << "150 ms behind: move on from here";
     EXPECT_EQ(p.lead(100 * MS, 1250 * MS), 0);
     EXPECT_EQ(p.virtual_at(1264 * MS), 114 * MS);
+}
+
+// A host's clock that moves only when the shared part sleeps.
+struct StepWall : Wall {
+    std::uint64_t now = 0;
+    std::vector<std::uint64_t> sleeps;
+    std::optional<EndReason> end;
+    std::uint64_t real_now() override { return now; }
+    void sleep_for(std::uint64_t ns) override {
+        sleeps.push_back(ns);
+        now += ns;
+    }
+    std::optional<EndReason> ending() override { return end; }
+};
+
+TEST(RealTime, SleepsWhileAheadAndCatchesUpBeforeAKeyIsReturned) {
+    constexpr std::uint64_t MS = 1'000'000;
+    test::Machine m;
+    StepWall wall;
+    RealTime rt(wall);
+
+    // Busy and three frames ahead of real time: one sleep to the frame's end.
+    m.pc.advance(3 * cost::FRAME_NS);
+    EXPECT_TRUE(rt.keep_pace(m.pc));
+    EXPECT_EQ(wall.sleeps, std::vector<std::uint64_t>{3 * cost::FRAME_NS});
+    wall.sleeps.clear();
+    wall.now += MS / 2; // less than a millisecond behind: no sleep
+    EXPECT_TRUE(rt.keep_pace(m.pc));
+    EXPECT_TRUE(wall.sleeps.empty());
+
+    // A wait: a key struck while real time ran five frames on comes back
+    // with virtual time moved on in whole frames first.
+    {
+        const auto waiting = rt.waiting();
+        EXPECT_EQ(rt.mode(), RealTime::Mode::Waiting);
+        EXPECT_EQ(rt.take_key(m.pc), std::nullopt);
+        rt.press(grey(0x50), NONE);
+        rt.release(grey(0x50), false);
+        wall.now = 8 * cost::FRAME_NS + 2 * MS;
+        EXPECT_EQ(rt.take_key(m.pc), (KeyStroke{0x50, 0x00}));
+        EXPECT_EQ(m.pc.now_ns(), 8 * cost::FRAME_NS);
+    }
+    EXPECT_EQ(rt.mode(), RealTime::Mode::Busy);
+
+    // Alt with keypad digits composes a code, delivered on Alt's release;
+    // held keys repeat at the typematic's times; nothing is struck while the
+    // final screen is held.
+    rt.press({0x4D}, ALT);
+    rt.press({0x4C}, ALT);
+    EXPECT_FALSE(rt.keys_waiting());
+    rt.release(std::nullopt, true);
+    EXPECT_EQ(rt.take_key(m.pc), (KeyStroke{0x00, 'A'}));
+    rt.press({0x1E}, NONE);
+    wall.now += Typematic::DELAY_NS + Typematic::PERIOD_NS;
+    rt.take_repeats(NONE);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rt.take_key(m.pc), (KeyStroke{0x1E, 'a'})) << i;
+    EXPECT_EQ(rt.take_key(m.pc), std::nullopt);
+    {
+        const auto holding = rt.holding();
+        EXPECT_EQ(rt.next_repeat(), std::nullopt) << "holding stops the repeat";
+        rt.press({0x1E}, NONE);
+        EXPECT_FALSE(rt.keys_waiting());
+    }
+
+    // Asked to end while ahead: no sleep, and the PC ends the run.
+    m.pc.advance(10 * cost::FRAME_NS);
+    wall.end = EndReason::Closed;
+    wall.sleeps.clear();
+    EXPECT_FALSE(rt.keep_pace(m.pc));
+    EXPECT_TRUE(wall.sleeps.empty());
+    EXPECT_THROW(m.pc.wait_retrace(), RunEnded);
 }
 
 } // namespace
