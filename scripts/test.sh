@@ -6,8 +6,9 @@
 # then the reader in the browser and a short run of every fuzz target.
 #
 # Steps that do not wait for each other run side by side: the builds of the
-# sanitizer tree, the fuzz targets and the browser's reader go on (at a lower
-# priority) while the window tests, which mostly wait on real time, run. Each
+# sanitizer tree, the fuzz targets and the browser's reader go on (at lower
+# priorities) while the window tests, which mostly wait on real time, and
+# the tests after them run. Each
 # step prints its time when it ends; a step in the background prints its
 # output when it is waited for.
 set -euo pipefail
@@ -29,16 +30,16 @@ step() {
     echo "-- $name: $((SECONDS - t0)) s"
 }
 
-# background NAME COMMAND...: runs COMMAND at a lower priority in a process
-# group of its own, its output into $logs/NAME.log; await NAME prints that
+# background NICENESS NAME COMMAND...: runs COMMAND at that lower priority
+# in a process group of its own, its output into $logs/NAME.log; await NAME prints that
 # output and its time, and fails when the command did. A group still
 # running when the script ends (a step failed) is stopped.
 background() {
-    local name=$1
-    shift
-    setsid bash -c 't0=$SECONDS; rc=0; nice -n 10 "${@:2}" || rc=$?
+    local niceness=$1 name=$2
+    shift 2
+    setsid bash -c 't0=$SECONDS; rc=0; nice -n "$2" "${@:3}" || rc=$?
                     echo "$rc $((SECONDS - t0))" >"$1"' \
-        background "$logs/$name.status" "$@" >"$logs/$name.log" 2>&1 &
+        background "$logs/$name.status" "$niceness" "$@" >"$logs/$name.log" 2>&1 &
     echo "$!" >"$logs/$name.pid"
 }
 await() {
@@ -118,12 +119,13 @@ step "optimised build, warnings as errors" \
 step "optimised build: tests" ctest --preset ci -j"$jobs" -LE window
 
 # The sanitizer tree, the fuzz targets and the browser's reader build
-# while the window tests run; the sanitizer tree is awaited first.
-background "sanitizer build" \
+# while the window tests run. The sanitizer tree, awaited first, comes
+# before the other two, which take what the steps in front leave over.
+background 5 "sanitizer build" \
     bash -c "cmake --preset asan-ci >/dev/null && cmake --build --preset asan-ci -j$jobs"
-background "browser build" bash scripts/web_test.sh --build-only
+background 15 "browser build" bash scripts/web_test.sh --build-only
 if [ -f scripts/fuzz.sh ]; then
-    background "fuzz build" bash scripts/fuzz.sh --build-only
+    background 15 "fuzz build" bash scripts/fuzz.sh --build-only
 fi
 step "optimised build: window tests" window_tests ci
 
