@@ -21,13 +21,38 @@ mkdir -p "$logs"
 started=$SECONDS
 retried=()
 
-# step NAME COMMAND...: runs COMMAND in the foreground, then prints its time.
+# The processor time, in seconds, of the finished children of the shell
+# with process id $1 (user and system, as /proc counts them).
+cpu_of() {
+    local stat
+    read -r stat <"/proc/$1/stat"
+    set -- ${stat##*) }
+    echo $(((${14} + ${15}) / $(getconf CLK_TCK)))
+}
+
+# The processor seconds of the background steps finished so far.
+background_cpu() {
+    local f rc seconds cpu total=0
+    for f in "$logs"/*.status; do
+        [ -f "$f" ] || continue
+        read -r rc seconds cpu <"$f"
+        total=$((total + cpu))
+    done
+    echo "$total"
+}
+
+# step NAME COMMAND...: runs COMMAND in the foreground, then prints its time
+# and the processor time it took (without that of background steps that
+# ended meanwhile).
 step() {
-    local name=$1 t0=$SECONDS
+    local name=$1 t0=$SECONDS c0 b0
     shift
     echo "== $name"
+    c0=$(cpu_of $$)
+    b0=$(background_cpu)
     "$@"
-    echo "-- $name: $((SECONDS - t0)) s"
+    echo "-- $name: $((SECONDS - t0)) s (processor" \
+        "$(($(cpu_of $$) - c0 - $(background_cpu) + b0)) s)"
 }
 
 # background NICENESS NAME COMMAND...: runs COMMAND at that lower priority
@@ -37,18 +62,19 @@ step() {
 background() {
     local niceness=$1 name=$2
     shift 2
-    setsid bash -c 't0=$SECONDS; rc=0; nice -n "$2" "${@:3}" || rc=$?
-                    echo "$rc $((SECONDS - t0))" >"$1"' \
+    setsid bash -c 't0=$SECONDS; rc=0; status=$1; nice -n "$2" "${@:3}" || rc=$?
+                    read -r stat </proc/$$/stat; set -- ${stat##*) }
+                    echo "$rc $((SECONDS - t0)) $(((${14} + ${15}) / $(getconf CLK_TCK)))" >"$status"' \
         background "$logs/$name.status" "$niceness" "$@" >"$logs/$name.log" 2>&1 &
     echo "$!" >"$logs/$name.pid"
 }
 await() {
-    local name=$1 rc seconds
+    local name=$1 rc seconds cpu
     wait "$(cat "$logs/$name.pid")" || true
     echo "== $name (in the background)"
     cat "$logs/$name.log"
-    read -r rc seconds <"$logs/$name.status"
-    echo "-- $name: $seconds s, beside the steps above"
+    read -r rc seconds cpu <"$logs/$name.status"
+    echo "-- $name: $seconds s beside the steps above (processor $cpu s)"
     return "$rc"
 }
 stop_background() {
@@ -147,4 +173,4 @@ if [ -f scripts/fuzz.sh ]; then
 fi
 
 for r in "${retried[@]}"; do echo "window test needed a retry: $r"; done
-echo "== all steps passed in $((SECONDS - started)) s"
+echo "== all steps passed in $((SECONDS - started)) s (processor $(cpu_of $$) s)"
