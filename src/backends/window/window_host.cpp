@@ -27,10 +27,14 @@ constexpr std::uint64_t MAX_SLEEP_NS = 50 * MS;
 // Text mode's blink phases change every 8 frames (the cursor's).
 constexpr std::uint64_t BLINK_FRAMES = 8;
 
-ShiftState shift_state() {
-    const SDL_Keymod m = SDL_GetModState();
+ShiftState shift_state(unsigned m) {
     return {(m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0, (m & KMOD_ALT) != 0, (m & KMOD_NUM) != 0,
             (m & KMOD_CAPS) != 0};
+}
+
+// The shift states now, after every event taken so far (for repeats).
+ShiftState shift_state() {
+    return shift_state(SDL_GetModState());
 }
 
 } // namespace
@@ -99,7 +103,10 @@ void WindowHost::handle(const SDL_Event& e) {
 
 void WindowHost::key_down(const SDL_KeyboardEvent& e) {
     const SDL_Scancode sc = e.keysym.scancode;
-    const ShiftState s = shift_state();
+    // The states as they were at this press: events are taken in batches,
+    // and by the time a batch is handled SDL_GetModState() already has the
+    // releases that followed the press (Alt+Enter would come as Enter).
+    const ShiftState s = shift_state(e.keysym.mod);
     if (sc == SDL_SCANCODE_F11 ||
         (s.alt && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER))) {
         presenter_.toggle_fullscreen();
