@@ -82,13 +82,15 @@ std::optional<std::string> fold_word(std::string_view word) {
     return out;
 }
 
-std::string context_at(const std::vector<std::uint8_t>& text, std::size_t at, std::size_t length) {
+// The text of the page [begin, end) around the hit at `at`.
+std::string context_at(const std::vector<std::uint8_t>& text, std::size_t begin, std::size_t end,
+                       std::size_t at, std::size_t length) {
     constexpr std::size_t AROUND = 30;
-    std::size_t from = at > AROUND ? at - AROUND : 0;
-    std::size_t to = std::min(text.size(), at + length + AROUND);
+    std::size_t from = at > begin + AROUND ? at - AROUND : begin;
+    std::size_t to = std::min(end, at + length + AROUND);
     // Whole words at the edges.
-    while (from > 0 && from < at && text[from - 1] != ' ' && text[from - 1] != '\n') ++from;
-    while (to < text.size() && to > at + length && text[to] != ' ' && text[to] != '\r') --to;
+    while (from > begin && from < at && text[from - 1] != ' ' && text[from - 1] != '\n') ++from;
+    while (to < end && to > at + length && text[to] != ' ' && text[to] != '\r') --to;
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = from; i < to; ++i) {
         const std::uint8_t b = text[i];
@@ -124,6 +126,13 @@ void json_string(std::string& out, std::string_view s) {
         }
     }
     out += '"';
+}
+
+// A folded byte that is part of a word: a letter or digit, or a character
+// of the code page above ASCII but its box drawing and shading.
+bool in_word(std::uint8_t b) {
+    if (b < 0x80) return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+    return b < 0xB0 || b > 0xDF;
 }
 
 } // namespace
@@ -170,13 +179,15 @@ std::vector<FindHit> find_words(IssueMap& issue, std::string_view words) {
                 at = std::search(at, text.end(), searcher);
                 if (at == text.end()) break;
                 const auto offset = static_cast<std::size_t>(at - text.begin());
+                ++at;
+                // Words match at the start of a word of the text.
+                if (offset > 0 && in_word(static_cast<std::uint8_t>(text[offset - 1]))) continue;
                 while (p + 1 < pages && offset >= page_end(p)) ++p;
                 // A word that runs over the end of its page counts on neither.
                 if (offset + folded[w].size() <= page_end(p) && found[p] == static_cast<int>(w)) {
                     found[p] = static_cast<int>(w) + 1;
                     if (w == 0) first[p] = offset;
                 }
-                ++at;
             }
         }
         for (std::size_t p = 0; p < pages; ++p) {
@@ -186,8 +197,9 @@ std::vector<FindHit> find_words(IssueMap& issue, std::string_view words) {
             pos.level = DEFAULT_LEVEL;
             pos.item = item;
             pos.page = static_cast<int>(p) + 1;
-            hits.push_back({pos, issue.row_title(page_index, row),
-                            context_at(a.text, first[p], folded[0].size())});
+            hits.push_back(
+                {pos, issue.row_title(page_index, row),
+                 context_at(a.text, a.page_starts[p], page_end(p), first[p], folded[0].size())});
         }
     }
     return hits;

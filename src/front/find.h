@@ -17,8 +17,9 @@ struct FindHit {
 };
 
 // Words are separated by blanks. They match case-insensitively on the text
-// as the code page shows it, accents folded ("uber" finds "über"), anywhere
-// inside a word of the text. Articles in menu order, each once; pages in
+// as the code page shows it, accents folded ("uber" finds "über"), at the
+// start of a word of the text ("retrace" finds "retraces"). A word that a
+// long line's wrap splits over two rows is found whole. Articles in menu order, each once; pages in
 // order. No words: no hits.
 std::vector<FindHit> find_words(IssueMap& issue, std::string_view words);
 

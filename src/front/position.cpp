@@ -304,6 +304,31 @@ std::vector<KeyStroke> IssueMap::script(const Position& p) const {
     return keys ? std::move(*keys) : std::vector<KeyStroke>{};
 }
 
+std::string reader_title(IssueMap& issue, const Position& p) {
+    std::string name = "KORVEX";
+    for (int r = 0; r < MENU_ROWS && name == "KORVEX"; ++r) {
+        const std::uint8_t* row = issue.menu_page(0) + r * MENU_ROW_BYTES;
+        for (int c = 0; c + 1 < MENU_ROW_BYTES - 1; ++c) {
+            if (row[c] != '#' || row[c + 1] < '0' || row[c + 1] > '9') continue;
+            name += " #";
+            for (int d = c + 1; d < MENU_ROW_BYTES - 1 && row[d] >= '0' && row[d] <= '9'; ++d)
+                name += static_cast<char>(row[d]);
+            break;
+        }
+    }
+    switch (p.kind) {
+    case Position::Kind::Menu:
+        return name + " \u2014 menu page " + std::to_string(p.menu_page);
+    case Position::Kind::Article:
+        if (const auto at = issue.row_opening(p.item, p.menu_page - 1))
+            return name + " \u2014 " + issue.row_title(at->first, at->second) + ", page " +
+                   std::to_string(p.page);
+        return name;
+    default:
+        return name;
+    }
+}
+
 std::string issue_identity(const std::filesystem::path& dir) {
     // FNV-1a, 64 bits, over each file's header and directory.
     std::uint64_t h = 14695981039346656037ull;

@@ -95,6 +95,11 @@ class IssueMap {
     std::map<int, Article> articles_;
 };
 
+// A window's title for the reader at p: the issue's name ("KORVEX #1" when
+// its first menu page names a number) and where the reader is, e.g.
+// "KORVEX #1 — Who we are, page 2".
+std::string reader_title(IssueMap& issue, const Position& p);
+
 // The issue's identity: a hash of its three archive files' headers and
 // directories (their checksum records, in files the toolkit wrote), or of
 // their whole bytes where they carry no signature. Empty when a file cannot
