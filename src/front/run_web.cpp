@@ -25,6 +25,12 @@ korvex::MemoryStore& issue_files() {
     return store;
 }
 
+// clang-format off
+EM_JS(void, korvex_js_fault, (const char* message), {
+    console.warn("korvex: " + UTF8ToString(message));
+});
+// clang-format on
+
 // Strings handed to the page, valid until the next call that returns one.
 std::string& position_text() {
     static std::string text;
@@ -75,12 +81,6 @@ int run_from(std::vector<korvex::KeyStroke> keys) {
     if (outcome.reason == EndReason::Break) return 4;
     return k.faults.empty() ? outcome.code : 5;
 }
-
-// clang-format off
-EM_JS(void, korvex_js_fault, (const char* message), {
-    console.warn("korvex: " + UTF8ToString(message));
-});
-// clang-format on
 
 } // namespace
 
