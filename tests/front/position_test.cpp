@@ -303,6 +303,24 @@ TEST(Positions, OpenWhereAndTheShotsPositions) {
                (scratch / "text").string() + "'");
     EXPECT_EQ(on.status, 0);
     EXPECT_EQ(on.out.substr(on.out.rfind("position: ")), "position: closing\n");
+    // The closing screen is reached during the replay: the run ends there.
+    const Ran closed = korvex(in + "--open closing --where");
+    EXPECT_EQ(closed.status, 0);
+    EXPECT_EQ(closed.out.substr(closed.out.rfind("position: ")), "position: closing\n");
+
+    // --find: a line a hit, status 1 without one; it opens nothing.
+    const std::string on_issue = "-C '" + dir.string() + "' ";
+    const Ran found = korvex(on_issue + "--find szolo");
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.out.substr(0, found.out.find('\t', 9)), "2/126:2\tNightshift on Nightshift");
+    EXPECT_EQ(korvex(on_issue + "--find xylophone").status, 1);
+    const Ran both = korvex(on_issue + "--find szolo --open 2/126:2");
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err, "korvex: --find lists positions; it opens none\n");
+    const Ran resume = korvex(in + "--resume");
+    EXPECT_EQ(resume.status, 2);
+    EXPECT_EQ(resume.err, "korvex: --resume needs the window or the terminal\n");
+
     std::ifstream side(scratch / "text" / "positions.txt");
     const std::string lines(std::istreambuf_iterator<char>(side), {});
     EXPECT_EQ(lines, "0001.txt 2/menu:2:1\n0002.txt 2/menu:2:2\n0003.txt 2/179:1\n"
