@@ -66,7 +66,8 @@ std::vector<std::string> too_small_message(const TtySize& size) {
     const std::size_t width = size.columns > 0 ? static_cast<std::size_t>(size.columns) : 80;
     std::vector<std::string> lines;
     std::string_view rest = text;
-    while (!rest.empty() && (size.rows <= 0 || lines.size() < static_cast<std::size_t>(size.rows))) {
+    while (!rest.empty() &&
+           (size.rows <= 0 || lines.size() < static_cast<std::size_t>(size.rows))) {
         std::size_t take = rest.size();
         if (take > width) {
             // Break at the last blank that leaves the line within the width.

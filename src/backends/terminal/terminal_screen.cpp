@@ -218,8 +218,7 @@ void ScreenPainter::paint(const host::ScreenText& screen, std::string& out) {
             cur_row = row;
             cur_col = narrow(want.ch) ? col + 1 : -1;
         }
-    const bool cursor =
-        screen.text_mode && screen.cursor_row >= 0 && screen.cursor_row < rows_;
+    const bool cursor = screen.text_mode && screen.cursor_row >= 0 && screen.cursor_row < rows_;
     const bool moved =
         cursor && (screen.cursor_row != cursor_row_ || screen.cursor_column != cursor_column_ ||
                    out.size() != before || all);
