@@ -44,7 +44,7 @@ inline constexpr ExitStatusLine EXIT_STATUS_LINES[] = {
      "headless: the key script ran out while the magazine waited for a key"},
     {status::BROKEN_OFF, "broken off with Ctrl+C at the detail prompt"},
     {status::DAMAGED, "an item could not be loaded whole (each fault is reported)"},
-    {status::NO_DISPLAY, "no display to open a window on (run with --headless)"},
+    {status::NO_DISPLAY, "no window could be opened (read with --terminal or --headless)"},
     {status::SIGNALLED, "ended by SIGINT or SIGTERM"},
 };
 
@@ -73,6 +73,12 @@ struct RunOptions {
 // line naming the file and the directory.
 Status check_magazine_dir(const std::filesystem::path& dir);
 
+// The line korvex prints when no window can be opened, in its own words
+// whatever SDL said: the display it tried (DISPLAY, else WAYLAND_DISPLAY),
+// `why` after a colon, and the two ways to read without a window.
+std::string no_window_message(const char* display, const char* wayland_display,
+                              const std::string& why);
+
 // The process exit status for a finished run.
 int exit_status(const RunOutcome& outcome, const Context& k);
 
@@ -92,8 +98,8 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
 int run_headless(const RunOptions& options);
 
 // In a window (SDL2): the run's own exit status, 0 when the window was
-// closed, 130 on SIGINT or SIGTERM, status::NO_DISPLAY (after one line on
-// standard error that suggests --headless) when no window can be opened.
+// closed, 130 on SIGINT or SIGTERM, status::NO_DISPLAY (after the line of
+// no_window_message on standard error) when no window can be opened.
 // After a normal end the closing screen stays in the window until a key is
 // pressed or the window is closed, and, when standard output is a terminal,
 // is printed there in ANSI colours.

@@ -54,12 +54,11 @@ int run_window(const RunOptions& options) {
         // Left loaded: SDL may still run handlers at exit.
         return entry(&options);
     }
-    if (why.empty())
-        std::fprintf(stderr, "korvex: this build has no window backend; run it with --headless\n");
-    else
-        std::fprintf(stderr,
-                     "korvex: cannot load the window backend (%s); run it with --headless\n",
-                     why.c_str());
+    const std::string line =
+        no_window_message(nullptr, nullptr,
+                          why.empty() ? "this build has no window backend"
+                                      : "cannot load the window backend (" + why + ")");
+    std::fprintf(stderr, "%s\n", line.c_str());
     return status::NO_DISPLAY;
 }
 

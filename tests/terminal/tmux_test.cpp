@@ -210,13 +210,18 @@ fs::path korvex_binary() {
 
 // A shell script for the pane: the terminal's settings before and after,
 // korvex's pid and exit status, then a pause so the pane stays to be read.
-fs::path pane_script(const fs::path& dir, const std::string& env) {
+// `env` goes to env(1) before korvex; `args` after it (redirections too).
+fs::path pane_script(const fs::path& dir, const std::string& env,
+                     const std::string& args = "--terminal=text") {
     const fs::path script = dir / "pane.sh";
     std::ofstream out(script);
     out << "cd " << shell_quote(dir.string()) << "\n"
         << "stty -g > stty.before\n"
-        << "sh -c 'echo $$ > pid; exec env " << env << " " << shell_quote(korvex_binary().string())
-        << " --terminal=text -C " << shell_quote(built_magazine_dir().string()) << "'\n"
+        << "sh -c "
+        << shell_quote("echo $$ > pid; exec env " + env + " " +
+                       shell_quote(korvex_binary().string()) + " -C " +
+                       shell_quote(built_magazine_dir().string()) + " " + args)
+        << "\n"
         << "status=$?\n"
         // The settings first: the test reads them once the status is there.
         << "stty -g > stty.after\n"
@@ -428,6 +433,62 @@ TEST(TerminalRun, AnArticleAt80x24ComesWholeAt100x30) {
     ASSERT_TRUE(eventually([&] { return same_screen(tmux.screen(), next_page); }))
         << show(tmux.screen()) << "shot:\n"
         << show(next_page);
+}
+
+// Where there is no display to open a window on: korvex reads in the
+// terminal when standard input and output are one, and otherwise says in
+// its own words what it tried and names --terminal and --headless.
+TEST(TerminalRun, WithoutADisplayKorvexReadsInTheTerminalOrSaysHowTo) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (built_magazine_dir().empty()) GTEST_SKIP() << "the sample issue was not built";
+    const bool window = fs::exists(fs::path(KORVEX_BINARY_DIR) / "korvex-window.so");
+    const std::string no_display = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER";
+    const std::string ways = "; to read in this terminal run korvex --terminal, and for a script "
+                             "without a screen --headless\n";
+    const struct {
+        const char* name;
+        std::string env;
+        bool terminal;   // standard input and output are the pane
+        int status;      // 4: the terminal reader ran and Ctrl-C broke it off
+        std::string err; // standard error, all of it, or (ending in "*") how it begins
+    } cases[] = {
+        {"no display, a terminal", no_display, true, 4, ""},
+        {"no display, no terminal", no_display, false, 6,
+         window
+             ? "korvex: no window can be opened: neither DISPLAY nor WAYLAND_DISPLAY is set" + ways
+             : "korvex: no window can be opened: this build has no window backend" + ways},
+        {"a stale DISPLAY", no_display + " DISPLAY=:1987", true, 6,
+         window ? "korvex: no window can be opened on the display ':1987' (DISPLAY): *" : "*"},
+        {"WAYLAND_DISPLAY only", no_display + " WAYLAND_DISPLAY=korvex-none XDG_RUNTIME_DIR=$PWD",
+         false, 6,
+         window ? "korvex: no window can be opened on the display 'korvex-none' "
+                  "(WAYLAND_DISPLAY): *"
+                : "*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = scratch_dir("no-display-" + std::to_string(&c - cases));
+        const std::string redirect = c.terminal ? "2>err.txt" : "</dev/null >out.txt 2>err.txt";
+        Tmux tmux(80, 25, pane_script(dir, c.env, redirect));
+        if (c.status == 4) {
+            ASSERT_TRUE(eventually([&] {
+                return tmux.screen()[2].find(U"CHOOSE") != std::u32string::npos;
+            })) << show(tmux.screen());
+            tmux.keys("C-c");
+        }
+        ASSERT_TRUE(eventually([&] { return exit_code(dir).has_value(); })) << tmux.capture();
+        EXPECT_EQ(exit_code(dir), c.status);
+        const std::string err = read_file(dir / "err.txt");
+        if (!c.err.empty() && c.err.back() == '*') {
+            EXPECT_EQ(err.substr(0, c.err.size() - 1), c.err.substr(0, c.err.size() - 1));
+            EXPECT_TRUE(err.ends_with(ways)) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_EQ(err.find("x11: "), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, c.err);
+        }
+        EXPECT_EQ(read_file(dir / "stty.after"), read_file(dir / "stty.before"));
+    }
 }
 
 // Ctrl-C at the detail prompt and SIGTERM in the menu end the run; either
