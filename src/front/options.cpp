@@ -79,6 +79,8 @@ void declare_options(CLI::App& app, CommandLine& line, RunOptions& options) {
                    "Pause this long before each scripted key, as a reader would (headless)")
         ->option_text("MS")
         ->check(CLI::Range(0, 3'600'000));
+    app.add_flag("--strict-keys", options.strict_keys,
+                 "End with status 3 when the keys run out at a key wait (headless)");
     app.add_option("--text-shots", line.text_shots,
                    "Write the screen as UTF-8 text at every key wait as DIR/0001.txt, ...")
         ->option_text("DIR");
@@ -172,10 +174,10 @@ Status choose_front_end(const CommandLine& line, Invocation& invocation) {
     if (line.headless) {
         invocation.front = FrontEnd::Headless;
     } else if (!options.keys.empty() || options.shots_dir || options.text_shots_dir ||
-               options.key_delay_ms || options.record_hold_ms) {
+               options.key_delay_ms || options.record_hold_ms || options.strict_keys) {
         return Status::failure(
-            "--keys, --keys-file, --shots, --text-shots, --key-delay and --record-hold "
-            "need --headless");
+            "--keys, --keys-file, --shots, --text-shots, --key-delay, --record-hold and "
+            "--strict-keys need --headless");
     } else if (line.terminal_named) {
         invocation.front = FrontEnd::Terminal;
     } else {
