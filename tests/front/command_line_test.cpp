@@ -104,6 +104,17 @@ TEST(CommandLine, TheProgramSaysWhyARunDidNotStartOrStopped) {
          "--strict-keys need --headless\n"},
         {"keys to the end", in + " --keys '2 Esc'", 0, ""},
         {"no issue here", "--headless", 2, "korvex: cannot find korvex1.dat in '.'\n"},
+        {"the folder as the argument", "--headless --keys '1 Esc' '" + issue.string() + "'", 0, ""},
+        {"the folder twice", "-C . '" + issue.string() + "'", 2,
+         "korvex: the magazine's folder is given twice, as -C . and as " + issue.string() +
+             "; give it once\n"},
+        {"two folders", "--headless a b", 2,
+         "korvex: The following argument was not expected: b; korvex --help lists the options\n"},
+        {"an unknown option", "--frob", 2,
+         "korvex: The following argument was not expected: --frob; korvex --help lists the "
+         "options\n"},
+        {"a value out of range", "--scale 0", 2,
+         "korvex: --scale: Value 0 not in range 1 to 16; korvex --help lists the options\n"},
         {"a JPEG name", in + " --keys 2 --screenshot shot.jpg", 2,
          "korvex: --screenshot 'shot.jpg': screenshots are PNG files; give a name that ends in "
          ".png\n"},
