@@ -59,8 +59,12 @@ install)
     [ -x "$prefix/bin/korvex" ] && [ -x "$prefix/bin/korvex-pack" ] || fail "binaries not executable"
     # The window front end, where korvex loads it from.
     if [ -f "$build/korvex-window.so" ]; then
-        ls "$prefix"/lib/*/korvex/korvex-window.so "$prefix"/lib/korvex/korvex-window.so >/dev/null 2>&1 ||
-            fail "not installed: lib/<architecture>/korvex/korvex-window.so"
+        modules=$(find "$prefix/lib" -path "*/korvex/korvex-window.so")
+        [ -n "$modules" ] || fail "not installed: lib/<architecture>/korvex/korvex-window.so"
+        # ldconfig reads none of them: a folder of korvex's own.
+        case $modules in "$prefix"/lib/korvex-window.so | "$prefix"/lib/*-linux-*/korvex-window.so)
+            fail "the window module is in a library folder: $modules" ;;
+        esac
     fi
     grep -qx "Exec=korvex -C $prefix/share/korvex" "$prefix/share/applications/korvex.desktop" ||
         fail "the desktop entry does not open the installed sample issue"
