@@ -61,10 +61,6 @@ install)
     if [ -f "$build/korvex-window.so" ]; then
         modules=$(find "$prefix/lib" -path "*/korvex/korvex-window.so")
         [ -n "$modules" ] || fail "not installed: lib/<architecture>/korvex/korvex-window.so"
-        # ldconfig reads none of them: a folder of korvex's own.
-        case $modules in "$prefix"/lib/korvex-window.so | "$prefix"/lib/*-linux-*/korvex-window.so)
-            fail "the window module is in a library folder: $modules" ;;
-        esac
     fi
     grep -qx "Exec=korvex -C $prefix/share/korvex" "$prefix/share/applications/korvex.desktop" ||
         fail "the desktop entry does not open the installed sample issue"
