@@ -25,7 +25,7 @@ bash scripts/deps.sh run
 cmake --preset run >/dev/null
 cmake --build --preset run -j"$(nproc)"
 cat >&2 <<EOT
-run.sh: the reader is build/run/korvex, the toolkit build/run/korvex-pack, the sample issue
-build/run/magazine; to have them on PATH: export PATH="$PWD/build/run:\$PATH"
+run.sh: in build/run: korvex (the reader), korvex-pack (the toolkit), magazine/ (the sample)
+run.sh: to call them by name: export PATH="$PWD/build/run:\$PATH"
 EOT
 exec build/run/korvex -C build/run/magazine "$@"
