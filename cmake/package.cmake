@@ -38,6 +38,8 @@ if(KORVEX_BUILD_TESTS)
   foreach(_mode install deb)
     add_test(NAME package.${_mode}
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/package_test.sh ${_mode} ${CMAKE_BINARY_DIR})
-    set_tests_properties(package.${_mode} PROPERTIES LABELS package SKIP_RETURN_CODE 77 TIMEOUT 300)
+    # (The install rules write the desktop entry into the build tree: one install at a time.)
+    set_tests_properties(package.${_mode} PROPERTIES LABELS package SKIP_RETURN_CODE 77 TIMEOUT 300
+                         RESOURCE_LOCK korvex_install)
   endforeach()
 endif()
