@@ -65,6 +65,7 @@ declare -A EXCEPTIONS=(
     ["korvex -C DIR"]="headless"
     ["korvex -C DIR --record run.gif"]="headless"
     ["korvex -C my-issue/out"]="headless"
+    ["korvex -C /usr/share/korvex --open 2/109:1"]="headless"
     ["korvex -C out"]="headless"
     ["korvex /usr/share/korvex"]="headless"
     ["korvex --terminal -C DIR"]="terminal"
