@@ -4,6 +4,8 @@
 // A usage error is one line, "korvex: ...", and status 2, however found.
 #include "front/options.h"
 
+#include "front/position.h"
+#include "front/resume.h"
 #include "front/sample_issue.h"
 #include "host/capture.h"
 #include "platform/keys.h"
@@ -25,11 +27,14 @@ namespace {
 // The command line as typed, before any check.
 struct CommandLine {
     std::string dir = ".";
+    std::string positional_dir; // korvex DIR: the same as -C DIR
     bool dir_given = false;
     bool headless = false;
     bool terminal_named = false;
     std::string keys, keys_file, trace, screenshot, shots, record, hardware, aspect = "4:3";
     std::string capture_dir, text_shots, text_file, terminal;
+    std::string open, find;
+    bool open_given = false, find_given = false, resume = false;
 };
 
 std::string help_footer() {
@@ -57,6 +62,8 @@ std::string help_footer() {
 void declare_options(CLI::App& app, CommandLine& line, RunOptions& options) {
     app.set_version_flag("--version", std::string("korvex ") + KORVEX_VERSION);
     app.add_option("-C,--directory", line.dir, "Run the magazine in DIR")->option_text("DIR");
+    app.add_option("DIR", line.positional_dir, "The magazine's folder, as with -C DIR")
+        ->type_name("");
     app.add_flag("--headless", line.headless,
                  "Run without a window, on virtual time, with keys from a script");
     app.add_option("--keys", line.keys, "Key script, e.g. \"2 Down Enter Esc\" (headless)")
@@ -79,6 +86,8 @@ void declare_options(CLI::App& app, CommandLine& line, RunOptions& options) {
                    "Pause this long before each scripted key, as a reader would (headless)")
         ->option_text("MS")
         ->check(CLI::Range(0, 3'600'000));
+    app.add_flag("--strict-keys", options.strict_keys,
+                 "End with status 3 when the keys run out at a key wait (headless)");
     app.add_option("--text-shots", line.text_shots,
                    "Write the screen as UTF-8 text at every key wait as DIR/0001.txt, ...")
         ->option_text("DIR");
@@ -107,6 +116,15 @@ void declare_options(CLI::App& app, CommandLine& line, RunOptions& options) {
                    "Where F12 saves screenshots and F10 recordings (window; default "
                    "Pictures/Korvex)")
         ->option_text("DIR");
+    app.add_option("--open", line.open,
+                   "Open the magazine at a position, e.g. 2/172:2 or menu:3:1 (docs/positions.md)")
+        ->option_text("POS");
+    app.add_flag("--where", options.where, "Print the position at the end of the run");
+    app.add_flag("--resume", line.resume,
+                 "Open the issue where the reader last stood in it (window and terminal)");
+    app.add_option("--find", line.find,
+                   "List the article pages that hold all the words, with their positions")
+        ->option_text("WORDS");
     app.footer(help_footer());
 }
 
@@ -152,14 +170,27 @@ Status check_options(const CommandLine& line, RunOptions& options) {
     if (!keys) return Status::failure(keys.message());
     options.keys = std::move(*keys);
     // Started without -C where there is no issue: point to the sample issue.
-    if (!line.dir_given) {
+    if (!line.dir_given || line.open_given || line.find_given || line.resume) {
         if (const Status s = check_magazine_dir(options.dir); !s) {
             std::string message = s.message();
-            if (const auto sample = installed_sample_dir())
+            if (const auto sample = line.dir_given ? std::nullopt : installed_sample_dir())
                 message += "; the sample issue is in '" + sample->string() + "': korvex -C " +
                            sample->string();
             return Status::failure(message);
         }
+    }
+    if (line.open_given && line.resume)
+        return Status::failure("--open and --resume cannot be used together");
+    if (line.find_given && (line.open_given || line.resume))
+        return Status::failure("--find lists positions; it opens none");
+    if (line.open_given) {
+        const std::string what = "--open '" + line.open + "': ";
+        auto position = parse_position(line.open);
+        if (!position) return Status::failure(what + position.message());
+        DirectoryStore files(options.dir);
+        IssueMap issue(files);
+        if (const Status s = issue.check(*position); !s) return Status::failure(what + s.message());
+        options.open_keys = issue.script(*position);
     }
     return {};
 }
@@ -172,15 +203,20 @@ Status choose_front_end(const CommandLine& line, Invocation& invocation) {
     if (line.headless) {
         invocation.front = FrontEnd::Headless;
     } else if (!options.keys.empty() || options.shots_dir || options.text_shots_dir ||
-               options.key_delay_ms || options.record_hold_ms) {
+               options.key_delay_ms || options.record_hold_ms || options.strict_keys) {
         return Status::failure(
-            "--keys, --keys-file, --shots, --text-shots, --key-delay and --record-hold "
-            "need --headless");
+            "--keys, --keys-file, --shots, --text-shots, --key-delay, --record-hold and "
+            "--strict-keys need --headless");
     } else if (line.terminal_named) {
         invocation.front = FrontEnd::Terminal;
     } else {
         invocation.front = default_front_end(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                              isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+    }
+    if (line.resume && invocation.front == FrontEnd::Headless)
+        return Status::failure("--resume needs the window or the terminal");
+    if (invocation.front != FrontEnd::Headless) {
+        remember_positions(invocation.options, line.resume);
     }
     if (invocation.front == FrontEnd::Terminal && options.record_file)
         return Status::failure("--record needs --headless or the window");
@@ -214,11 +250,15 @@ Status check_screenshot_path(const std::filesystem::path& path) {
 std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
     CLI::App app{"korvex: reads a KORVEX disk magazine as it looked on a VGA PC.\n"
                  "Run it in the directory that holds korvex1.dat, korvex2.dat and korvex3.dat,\n"
-                 "or name that directory with -C.",
+                 "or name that directory: korvex DIR (or -C DIR).",
                  "korvex"};
     Invocation invocation;
     CommandLine line;
     declare_options(app, line, invocation.options);
+    // CLI11's own messages begin with the program's name too.
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return "korvex: " + std::string(e.what()) + "; korvex --help lists the options\n";
+    });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -226,9 +266,26 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
         return rc == 0 ? 0 : status::USAGE;
     }
     line.dir_given = app.count("--directory") > 0;
+    if (!line.positional_dir.empty()) {
+        if (line.dir_given) {
+            std::fprintf(stderr,
+                         "korvex: the magazine's folder is given twice, as -C %s and as "
+                         "%s; give it once\n",
+                         line.dir.c_str(), line.positional_dir.c_str());
+            return status::USAGE;
+        }
+        line.dir = line.positional_dir;
+        line.dir_given = true;
+    }
     line.terminal_named = app.count("--terminal") > 0;
+    line.open_given = app.count("--open") > 0;
+    line.find_given = app.count("--find") > 0;
 
     Status checked = check_options(line, invocation.options);
+    if (checked && line.find_given) {
+        invocation.find = line.find;
+        return invocation;
+    }
     if (checked) checked = choose_front_end(line, invocation);
     if (!checked) {
         std::fprintf(stderr, "korvex: %s\n", checked.message().c_str());

@@ -5,6 +5,7 @@
 // entry is korvex_run_window.
 #include "backends/window/session.h"
 #include "backends/window/start_deadline.h"
+#include "front/position.h"
 #include "front/run.h"
 #include "front/window_recording.h"
 
@@ -20,7 +21,8 @@ namespace korvex {
 
 namespace {
 
-int run_in_window(const RunOptions& options) {
+int run_in_window(const RunOptions& given) {
+    RunOptions options = given;
     // A missing magazine is told before any window opens.
     if (const Status s = check_magazine_dir(options.dir); !s) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
@@ -36,10 +38,10 @@ int run_in_window(const RunOptions& options) {
         {options.scale, options.square, options.fullscreen, options.capture_dir, terminal});
     deadline.reset();
     if (!session) {
-        std::fprintf(stderr,
-                     "korvex: no display to open a window on (%s); run with --headless to read "
-                     "without one\n",
-                     session.message().c_str());
+        std::fprintf(stderr, "%s\n",
+                     no_window_message(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                       session.message())
+                         .c_str());
         return status::NO_DISPLAY;
     }
     window::WindowSession& w = **session;
@@ -53,6 +55,14 @@ int run_in_window(const RunOptions& options) {
     w.set_recorder(
         [&recorder](const EmulatedPc& pc, std::uint64_t frame) { recorder.frame(pc, frame); },
         [&recorder](const EmulatedPc& pc) { recorder.toggle(pc); });
+    // The title says where the reader is.
+    DirectoryStore files(options.dir);
+    IssueMap issue(files);
+    w.set_title(reader_title(issue, Position{}));
+    options.on_position = [&w, &issue, previous = given.on_position](const Position& p) {
+        w.set_title(reader_title(issue, p));
+        if (previous) previous(p);
+    };
     int result =
         run_on_host(w.host(), options, [&w, &recorder](EmulatedPc& pc, const RunOutcome& outcome) {
             recorder.run_ended(pc);

@@ -83,6 +83,9 @@ class RealTime {
     // A keystroke made by the host itself, into the buffer (dropped if full).
     void push(KeyStroke k) { buffer_.push(k); }
     bool keys_waiting() const { return !buffer_.empty(); }
+    // The oldest buffered keystroke as it stands, for a host that looks at
+    // keys itself (no catch-up of virtual time).
+    std::optional<KeyStroke> pop_key() { return buffer_.pop(); }
 
     // At a frame's end while busy: sleeps while the program runs ahead of
     // real time. False if the run is to end: then the PC has been asked to
@@ -94,6 +97,9 @@ class RealTime {
     // In a wait: the oldest buffered keystroke, virtual time caught up with
     // real time first.
     std::optional<KeyStroke> take_key(EmulatedPc& pc);
+    // Keys were replayed before the host saw any (a position opened): real
+    // time is taken up from the virtual time now reached.
+    void replayed(const EmulatedPc& pc) { pacer_ = Pacer(wall_.real_now(), pc.now_ns()); }
 
   private:
     void strike(PcKey key, ShiftState s);

@@ -79,6 +79,8 @@ class WebHost final : public Host, private host::Wall {
 
     KeyStroke wait_key(EmulatedPc& pc) override;
     void frame_done(EmulatedPc& pc, std::uint64_t frame) override;
+    // A position was opened: real time is taken up from the virtual time reached.
+    void replayed(EmulatedPc& pc) override { real_time_.replayed(pc); }
     // DOS standard output has nowhere to go in a page: the screen shows it.
     void write_stdout(std::string_view bytes) override { (void)bytes; }
 

@@ -52,6 +52,8 @@ class WindowHost final : public Host, private host::Wall {
 
     KeyStroke wait_key(EmulatedPc& pc) override;
     void frame_done(EmulatedPc& pc, std::uint64_t frame) override;
+    // A position was opened: real time is taken up from the virtual time reached.
+    void replayed(EmulatedPc& pc) override { real_time_.replayed(pc); }
 
     // After a normal end: keeps the final screen shown until a key is
     // pressed or the window is closed (or a signal comes).
