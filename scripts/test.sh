@@ -8,9 +8,9 @@
 # Steps that do not wait for each other run side by side: the builds of the
 # sanitizer tree, the fuzz targets and the browser's reader go on (at lower
 # priorities) while the window tests, which mostly wait on real time, and
-# the tests after them run. Each
-# step prints its time when it ends; a step in the background prints its
-# output when it is waited for.
+# the tests after them run. Each step prints its time and processor time
+# when it ends; a step in the background prints its output when it is
+# waited for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -56,9 +56,9 @@ step() {
 }
 
 # background NICENESS NAME COMMAND...: runs COMMAND at that lower priority
-# in a process group of its own, its output into $logs/NAME.log; await NAME prints that
-# output and its time, and fails when the command did. A group still
-# running when the script ends (a step failed) is stopped.
+# in a process group of its own, its output into $logs/NAME.log; await NAME
+# prints that output and its times, and fails when the command did. A group
+# still running when the script ends (a step failed) is stopped.
 background() {
     local niceness=$1 name=$2
     shift 2
