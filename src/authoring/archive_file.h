@@ -47,7 +47,7 @@ ArchiveItemId archive_base(int file_number);
 // "korvex1.dat" for 1, and so on.
 const char* archive_name(int file_number);
 
-inline constexpr char CHECKSUM_TAG[] = "KXCK";
+inline constexpr const char* CHECKSUM_TAG = ISSUE_TABLES_TAG; // also the sign of items 254, 255
 
 struct ArchiveItem {
     ArchiveItemId id = 0;
