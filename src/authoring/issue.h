@@ -62,9 +62,8 @@
 //
 // The build is deterministic (items in id order, nothing of the clock or
 // the host in the bytes) and all-or-nothing: every input is read and
-// converted before anything is written, each archive is written under a
-// temporary name in the output folder and only renamed into place once all
-// three are complete.
+// converted before anything is written, and the three archives are written
+// into the output folder as a whole (authoring/whole_write.h).
 #pragma once
 
 #include "archive/loader.h"
@@ -144,10 +143,12 @@ struct ArchiveImage {
 Result<std::array<ArchiveImage, 3>>
 pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items);
 
-// Writes the archives into out (created if needed): all three to temporary
-// names first, then each renamed into place, so that an archive in out is
-// always whole, the old one or the new. A failure leaves no temporary file.
-Status write_issue(const std::filesystem::path& out, const std::array<ArchiveImage, 3>& archives);
+// Writes the archives into out (created if needed) as a whole
+// (authoring/whole_write.h): after a failure, or a kill and the next build's
+// recovery, out holds the three old archives or the three new ones. notes
+// gets a line for each recovery of a write cut short.
+Status write_issue(const std::filesystem::path& out, const std::array<ArchiveImage, 3>& archives,
+                   Warnings* notes = nullptr);
 
 // read_issue_source, pack_issue and write_issue in one.
 Result<std::array<ArchiveImage, 3>> build_issue(const std::filesystem::path& src,
