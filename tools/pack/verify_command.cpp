@@ -23,9 +23,8 @@ int run_verify(const std::string& dir) {
         return 1;
     }
     const std::filesystem::path folder(dir);
-    if (!std::filesystem::exists(folder / "korvex1.dat", ec) &&
-        !std::filesystem::exists(folder / "korvex2.dat", ec) &&
-        !std::filesystem::exists(folder / "korvex3.dat", ec)) {
+    if (!find_archive_file(folder, "korvex1.dat") && !find_archive_file(folder, "korvex2.dat") &&
+        !find_archive_file(folder, "korvex3.dat")) {
         std::cerr << "korvex-pack: " << dir
                   << ": no archive files here (korvex1.dat, korvex2.dat, korvex3.dat); "
                      "build them with korvex-pack build\n";
