@@ -22,15 +22,18 @@
 //
 // Other files of the folder are not read. In articles/ every entry must be
 // an article named NNN.txt, except hidden files (a name starting with '.',
-// such as an editor's swap file), which are passed over.
+// such as an editor's swap file), which are passed over. NNN is an id that a
+// menu row can open: 0 to 253, but not 200 or 202 (254 and 255 are the
+// issue's own items, and no row opens them). Every file read must be a
+// regular file within the folder (a link out of it is refused unless
+// SourceOptions::allow_outside), of at most the sizes below.
 //
 // An article is UTF-8 text and becomes, in the archive:
 //   - put in Unicode's composed form (NFC), then the magazine's code page,
 //     character for character (host/codepage.h); a character without a
-//     place is an error "FILE:LINE:COLUMN: ...", every one of every article
-//     reported in one run, or its stand-in where the font has one and the
-//     options ask for it; a UTF-8 byte-order mark at the very start is
-//     dropped;
+//     place is an error "FILE:LINE:COLUMN: ...", the first few of every
+//     article reported in one run, then a line that counts the rest, or its stand-in where the font
+//     has one and the options ask for it; a UTF-8 byte-order mark at the very start is dropped;
 //   - every line end, LF or CR LF, becomes CR LF; a carriage return anywhere
 //     else is an error;
 //   - the text's end as it stands: a final line end stays a final CR LF, and
@@ -99,7 +102,20 @@ struct SourceOptions {
     // Put each backdrop pixel that is off the start palette on its nearest
     // colour, with one warning, instead of failing.
     bool snap_colours = false;
+    // Read source files that are links to files outside the source folder
+    // (without it they are refused, so that a build cannot publish a file
+    // of the machine it runs on by a link in the folder).
+    bool allow_outside = false;
 };
+
+// Every source file must be a regular file; a text source (the contents, an
+// article, the closing screen) takes at most SOURCE_TEXT_MAX_BYTES, a PNG
+// at most SOURCE_ART_MAX_BYTES. Checked before reading.
+inline constexpr std::size_t SOURCE_TEXT_MAX_BYTES = std::size_t{1} << 20;
+inline constexpr std::size_t SOURCE_ART_MAX_BYTES = std::size_t{64} << 20;
+// Of an article's character faults, the first this many are reported, then
+// how many more there are.
+inline constexpr std::size_t ARTICLE_FAULTS_SHOWN = 10;
 
 // One article's text in the archive's form (see above). file_name is used in
 // messages. The text is first put in Unicode's composed form (NFC). Every

@@ -12,6 +12,7 @@
 #include "platform/pc.h"
 #include "state/context.h"
 #include "tools/pack/commands.h"
+#include "tools/pack/escaped_errors.h"
 #include "tools/pack/files.h"
 
 #include <CLI/CLI.hpp>
@@ -67,8 +68,8 @@ Status run_list(const std::string& path, int number) {
     auto dir = read_directory(**file, number);
     if (!dir) return Status::failure(path + ": " + dir.message());
 
-    std::printf("%s: archive file %d (%s), %zu records\n", path.c_str(), dir->file_number,
-                archive_name(dir->file_number), dir->entries.size());
+    std::printf("%s: archive file %d (%s), %zu records\n", escape_controls(path).c_str(),
+                dir->file_number, archive_name(dir->file_number), dir->entries.size());
     std::printf("%5s %5s %10s %10s %10s  %s\n", "index", "id", "offset", "packed", "unpacked",
                 "kind");
     const DirectoryEntry* first_fault = nullptr;
