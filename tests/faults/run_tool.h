@@ -38,8 +38,9 @@ inline Ran run_tool(const std::string& env, const std::string& tool, const std::
     const auto bin = std::filesystem::path(KORVEX_BINARY_DIR) / tool;
     const auto err = scratch_dir("run-tool") / "stderr.txt";
     // exec, so that a signal that ends the program ends the shell's child itself.
+    // (The redirections first, so that `args` can redirect again: ">&-".)
     const std::string cmd =
-        "exec env " + env + " " + quoted(bin) + " " + args + " >/dev/null 2>" + quoted(err);
+        "exec env " + env + " " + quoted(bin) + " >/dev/null 2>" + quoted(err) + " " + args;
     const int raw = std::system(cmd.c_str());
     Ran r;
     if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
