@@ -89,7 +89,8 @@ TEST_P(Signalled, FinishesTheRecordingAndTheTrace) {
     const Ended e = wait_for(pid, dir);
     EXPECT_EQ(e.signal, 0);
     EXPECT_EQ(e.status, 130) << e.err;
-    EXPECT_NE(e.err.find(std::string("korvex: ended by SIG") + sigabbrev_np(sig)), std::string::npos)
+    EXPECT_NE(e.err.find(std::string("korvex: ended by SIG") + sigabbrev_np(sig)),
+              std::string::npos)
         << e.err;
     expect_finished_outputs(dir);
 }

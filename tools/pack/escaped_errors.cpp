@@ -79,8 +79,10 @@ std::string escape_controls(std::string_view text) {
 }
 
 void escape_standard_error() {
-    static EscapingBuffer buffer(std::cerr.rdbuf());
-    std::cerr.rdbuf(&buffer);
+    // Never destroyed: std::cerr is flushed after every static object of
+    // the program is gone, and must still find its buffer.
+    static EscapingBuffer* const buffer = new EscapingBuffer(std::cerr.rdbuf());
+    std::cerr.rdbuf(buffer);
     std::cerr.setf(std::ios::unitbuf);
 }
 
