@@ -30,10 +30,11 @@
 //
 // An article is UTF-8 text and becomes, in the archive:
 //   - put in Unicode's composed form (NFC), then the magazine's code page,
-//     character for character (host/codepage.h); a character without a
+//     character for character (util/codepage.h); a character without a
 //     place is an error "FILE:LINE:COLUMN: ...", the first few of every
-//     article reported in one run, then a line that counts the rest, or its stand-in where the font
-//     has one and the options ask for it; a UTF-8 byte-order mark at the very start is dropped;
+//     article reported in one run, then a line that counts the rest, or
+//     its stand-in where the font has one and the options ask for it; a
+//     UTF-8 byte-order mark at the very start is dropped;
 //   - every line end, LF or CR LF, becomes CR LF; a carriage return anywhere
 //     else is an error;
 //   - the text's end as it stands: a final line end stays a final CR LF, and

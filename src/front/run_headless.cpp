@@ -2,12 +2,12 @@
 // The headless front end: the magazine on virtual time, keys from a script,
 // the screen written at every key wait when --shots asks for it, every
 // frame into a GIF when --record does.
+#include "backends/headless/headless.h"
 #include "display/font.h"
 #include "front/outputs.h"
 #include "front/run.h"
 #include "front/run_signals.h"
 #include "image/png.h"
-#include "platform/backends/headless/headless.h"
 #include "platform/render.h"
 #include "record/recording.h"
 
@@ -21,7 +21,7 @@ int run_headless(const RunOptions& options) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
         return status::USAGE;
     }
-    HeadlessHost host(options.keys);
+    headless::HeadlessHost host(options.keys);
     host.set_echo_stdout(true);
     std::error_code ec;
     for (const auto* dir : {&options.shots_dir, &options.text_shots_dir}) {
