@@ -27,7 +27,7 @@ inline constexpr int BROKEN_OFF = 4;     // Ctrl-C at the detail prompt ended th
 inline constexpr int DAMAGED = 5;        // the run met an item it could not load whole
 inline constexpr int NO_DISPLAY = 6;     // no window could be opened
 inline constexpr int CLOSED = 0;         // the window was closed
-inline constexpr int SIGNALLED = 130;    // SIGINT or SIGTERM
+inline constexpr int SIGNALLED = 130;    // SIGINT, SIGTERM, SIGHUP (or SIGPIPE)
 } // namespace status
 
 // The exit statuses as --help lists them, one line each, in the order of
@@ -38,14 +38,16 @@ struct ExitStatusLine {
 };
 inline constexpr ExitStatusLine EXIT_STATUS_LINES[] = {
     {status::OK, "normal end (Esc in the menu), or the window was closed"},
-    {status::INTERNAL, "internal failure, or the trace or screenshot could not be written"},
-    {status::USAGE, "bad command line, or the magazine folder or an archive file is missing"},
+    {status::INTERNAL,
+     "internal failure, or an output (trace, screenshot, GIF, text) could not be written"},
+    {status::USAGE, "bad command line, an output naming an archive file, or the magazine folder or "
+                    "an archive file is missing"},
     {status::KEYS_EXHAUSTED,
      "headless: the key script ran out while the magazine waited for a key"},
     {status::BROKEN_OFF, "broken off with Ctrl+C at the detail prompt"},
     {status::DAMAGED, "an item could not be loaded whole (each fault is reported)"},
     {status::NO_DISPLAY, "no display to open a window on (run with --headless)"},
-    {status::SIGNALLED, "ended by SIGINT or SIGTERM"},
+    {status::SIGNALLED, "ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE (the GIF and trace finished)"},
 };
 
 struct RunOptions {
