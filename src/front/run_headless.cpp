@@ -102,7 +102,7 @@ int run_headless(const RunOptions& options) {
                          : "");
         return status::SIGNALLED;
     }
-    if (rc == status::OK && (record_failed || shots_failed)) rc = status::INTERNAL;
+    if (record_failed || shots_failed) rc = status::INTERNAL;
     return rc;
 }
 
