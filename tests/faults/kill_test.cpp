@@ -73,10 +73,19 @@ class KillBuild : public testing::Test {
                         "build " + quoted(*root_ / "new") + " " + quoted(out));
     }
 
-    // The next build's recovery, stopped right after it.
-    void recover(const fs::path& out) {
-        const Ran r = build_into(out, "recovered:kill");
-        EXPECT_EQ(r.signal, SIGKILL) << r.err;
+    // The next build's recovery: the step a build takes first, here alone
+    // (crunching the issue again would add nothing). `through_build` runs
+    // it in korvex-pack itself, stopped right after it.
+    void recover(const fs::path& out, bool through_build = false) {
+        if (through_build) {
+            const Ran r = build_into(out, "recovered:kill");
+            EXPECT_EQ(r.signal, SIGKILL) << r.err;
+            return;
+        }
+        const std::vector<std::string> names = {"korvex1.dat", "korvex2.dat", "korvex3.dat"};
+        std::vector<std::string> notes;
+        const Status s = recover_files(out, names, notes);
+        EXPECT_TRUE(s.ok()) << s.message();
     }
 
     // Whole old (or nothing, where there was nothing) or whole new, no
@@ -131,7 +140,7 @@ TEST_F(KillBuild, AKillAtAnyStepIsRecoveredByTheNextBuild) {
         for (int step = 1; step <= steps_; ++step) {
             const fs::path out = out_with(old_issue);
             EXPECT_EQ(build_into(out, std::to_string(step) + ":kill").signal, SIGKILL);
-            recover(out);
+            recover(out, old_issue);
             expect_whole(out, old_issue, "killed at step " + std::to_string(step));
         }
 }
