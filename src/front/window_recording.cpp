@@ -34,6 +34,12 @@ void WindowRecording::toggle(const EmulatedPc& pc) {
     }
     std::error_code ec;
     std::filesystem::create_directories(capture_dir_, ec);
+    if (ec) { // the system's own reason, not the missing folder's
+        std::fprintf(stderr, "korvex: cannot make the capture folder '%s': %s\n",
+                     capture_dir_.string().c_str(), ec.message().c_str());
+        failed_ = true;
+        return;
+    }
     const std::filesystem::path file = host::next_capture_path(capture_dir_, ".gif");
     if (const Status s = start(file); !s) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());

@@ -34,7 +34,8 @@ extern "C" void on_signal(int sig) {
     pending_signal = sig;
 }
 
-// SIGINT and SIGTERM end the run through the host; SDL's own handlers stay out.
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE end the run through the host (which
+// finishes a recording); SDL's own handlers stay out.
 class SignalGuard {
   public:
     SignalGuard() {
@@ -43,15 +44,19 @@ class SignalGuard {
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &old_int_);
         sigaction(SIGTERM, &sa, &old_term_);
+        sigaction(SIGHUP, &sa, &old_hup_);
+        sigaction(SIGPIPE, &sa, &old_pipe_);
     }
     ~SignalGuard() {
         sigaction(SIGINT, &old_int_, nullptr);
         sigaction(SIGTERM, &old_term_, nullptr);
+        sigaction(SIGHUP, &old_hup_, nullptr);
+        sigaction(SIGPIPE, &old_pipe_, nullptr);
     }
 
   private:
     struct sigaction old_int_ {
-    }, old_term_{};
+    }, old_term_{}, old_hup_{}, old_pipe_{};
 };
 
 #ifdef KORVEX_HAS_XLIB

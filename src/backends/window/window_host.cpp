@@ -225,6 +225,11 @@ void WindowHost::save_screenshot() {
     if (!shown_valid_) return;
     std::error_code ec;
     std::filesystem::create_directories(capture_dir_, ec);
+    if (ec) { // the system's own reason, not the missing folder's
+        std::fprintf(stderr, "korvex: cannot make the capture folder '%s': %s\n",
+                     capture_dir_.string().c_str(), ec.message().c_str());
+        return;
+    }
     const std::filesystem::path path = next_capture_path(capture_dir_);
     if (const Status s = write_png(path, shown_); !s) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
