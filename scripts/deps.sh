@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libgif-dev)
 # The toolkit puts article text in Unicode's composed form.
 packages+=(libutf8proc-dev)
+# Issues as one zip file.
+packages+=(libarchive-dev)
 # The window benchmarks' yardstick (bench/window/side_by_side.sh): never a
 # test or CI dependency.
 if [ "${1:-run}" = bench ]; then

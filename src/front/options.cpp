@@ -56,7 +56,8 @@ std::string help_footer() {
 
 void declare_options(CLI::App& app, CommandLine& line, RunOptions& options) {
     app.set_version_flag("--version", std::string("korvex ") + KORVEX_VERSION);
-    app.add_option("-C,--directory", line.dir, "Run the magazine in DIR")->option_text("DIR");
+    app.add_option("-C,--directory", line.dir, "Run the magazine in DIR, or in an issue's zip file")
+        ->option_text("DIR|ZIP");
     app.add_flag("--headless", line.headless,
                  "Run without a window, on virtual time, with keys from a script");
     app.add_option("--keys", line.keys, "Key script, e.g. \"2 Down Enter Esc\" (headless)")

@@ -13,6 +13,8 @@
 #include "state/context.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
+#include "tools/pack/issue_input.h"
+#include "zip/issue_zip.h"
 
 #include <CLI/CLI.hpp>
 
@@ -53,7 +55,31 @@ Status run_decrunch(const std::string& in, const std::string& out, std::size_t m
     return write_file(out, *data);
 }
 
+Status run_list_one(const std::string& path, int number, const std::string& shown);
+
+// A zip starts with a local header (or, empty, with its end record).
+bool starts_as_zip(const std::vector<std::uint8_t>& bytes) {
+    return bytes.size() >= 4 && bytes[0] == 'P' && bytes[1] == 'K' &&
+           ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6));
+}
+
+// An archive file, or each of the three in an issue's zip.
 Status run_list(const std::string& path, int number) {
+    auto file = read_file(path);
+    if (!file) return file.status();
+    if (!starts_as_zip(*file)) return run_list_one(path, number, path);
+    const auto input = IssueInput::open(path);
+    if (!input) return input.status();
+    for (int n = 1; n <= 3; ++n) {
+        const std::string name = archive_name(n);
+        if (n > 1) std::printf("\n");
+        if (Status s = run_list_one((input->dir() / name).string(), n, path + ": " + name); !s)
+            return s;
+    }
+    return {};
+}
+
+Status run_list_one(const std::string& path, int number, const std::string& shown) {
     auto file = read_file(path);
     if (!file) return file.status();
     if (number == 0 && !file->empty()) {
@@ -64,9 +90,9 @@ Status run_list(const std::string& path, int number) {
             if (name == archive_name(n)) number = n;
     }
     auto dir = read_directory(*file, number);
-    if (!dir) return Status::failure(path + ": " + dir.message());
+    if (!dir) return Status::failure(shown + ": " + dir.message());
 
-    std::printf("%s: archive file %d (%s), %zu records\n", path.c_str(), dir->file_number,
+    std::printf("%s: archive file %d (%s), %zu records\n", shown.c_str(), dir->file_number,
                 archive_name(dir->file_number), dir->entries.size());
     std::printf("%5s %5s %10s %10s %10s  %s\n", "index", "id", "offset", "packed", "unpacked",
                 "kind");
@@ -78,7 +104,7 @@ Status run_list(const std::string& path, int number) {
         if (!e.fault.empty() && !first_fault) first_fault = &e;
     }
     if (first_fault)
-        return Status::failure(path + ": item " + std::to_string(first_fault->id) + ": " +
+        return Status::failure(shown + ": item " + std::to_string(first_fault->id) + ": " +
                                first_fault->fault);
     return {};
 }
@@ -88,7 +114,10 @@ std::size_t destination_for(ArchiveItemId id) {
     return id == BACKDROP_ITEM ? BACKDROP_BYTES : id == SHEET_ITEM ? SHEET_BYTES : ARTICLE_BYTES;
 }
 
-Status run_extract(const std::string& dir, unsigned id, const std::string& out) {
+Status run_extract(const std::string& given, unsigned id, const std::string& out) {
+    const auto input = IssueInput::open(given);
+    if (!input) return input.status();
+    const std::string dir = input->dir().string();
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) return Status::failure(dir + ": is not a folder");
     DirectoryStore store(dir);
@@ -103,9 +132,9 @@ Status run_extract(const std::string& dir, unsigned id, const std::string& out) 
         k.loader.fault != LoadFault::OffsetPastEnd)
         if (Status s = write_file(out, buffer); !s) return s;
     if (k.loader.fault == LoadFault::RecordPastEnd)
-        return Status::failure((std::filesystem::path(dir) / loaded.message()).string() +
+        return Status::failure((std::filesystem::path(given) / loaded.message()).string() +
                                ": the archive holds no such item");
-    if (!loaded) return Status::failure((std::filesystem::path(dir) / loaded.message()).string());
+    if (!loaded) return Status::failure((std::filesystem::path(given) / loaded.message()).string());
     return {};
 }
 
@@ -142,7 +171,9 @@ void add_archive_commands(CLI::App& app) {
 
     auto* l = app.add_subcommand("list", "List the items of an archive file: index, id, offset, "
                                          "packed and unpacked size, stored or packed");
-    l->add_option("ARCHIVE", o->in, "the archive file (korvex1.dat, korvex2.dat or korvex3.dat)")
+    l->add_option("ARCHIVE", o->in,
+                  "the archive file (korvex1.dat, korvex2.dat or korvex3.dat), or an issue's zip "
+                  "(its three files)")
         ->required();
     l->add_option("--number", o->number,
                   "the file's number (1, 2 or 3), when neither its header nor its name tells it")
@@ -152,7 +183,8 @@ void add_archive_commands(CLI::App& app) {
     auto* x =
         app.add_subcommand("extract", "Write one item exactly as the reader loads it into its "
                                       "buffer (failing, after writing what loaded, on a fault)");
-    x->add_option("DIR", o->dir, "the folder with the archive files")->required();
+    x->add_option("DIR", o->dir, "the folder with the archive files, or the issue's zip")
+        ->required();
     x->add_option("ID", o->id, "the item's id (0-65535)")->required();
     x->add_option("OUT", o->out, "the file to write")->required();
     x->callback([o] {

@@ -4,6 +4,7 @@
 // files, ready for any static web server.
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
+#include "tools/pack/issue_input.h"
 
 #include <CLI/CLI.hpp>
 
@@ -59,7 +60,13 @@ std::vector<fs::path> page_dirs(const std::string& given) {
     return dirs;
 }
 
-int run_site(const std::string& issue, const std::string& out, const std::string& web) {
+int run_site(const std::string& given, const std::string& out, const std::string& web) {
+    const auto input = IssueInput::open(given);
+    if (!input) {
+        std::cerr << "korvex-pack: " << input.message() << '\n';
+        return 1;
+    }
+    const std::string issue = input->dir().string();
     std::error_code ec;
     if (!fs::is_directory(issue, ec)) {
         std::cerr << "korvex-pack: " << issue << ": not a folder\n";
@@ -125,7 +132,8 @@ void add_site(CLI::App& app) {
     auto issue = std::make_shared<std::string>();
     auto out = std::make_shared<std::string>();
     auto web = std::make_shared<std::string>();
-    cmd->add_option("ISSUE_DIR", *issue, "the folder with korvex1.dat, korvex2.dat and korvex3.dat")
+    cmd->add_option("ISSUE_DIR", *issue,
+                    "the folder with korvex1.dat, korvex2.dat and korvex3.dat, or the issue's zip")
         ->required();
     cmd->add_option("OUT_DIR", *out, "the site's folder (made if missing; its files are replaced)")
         ->required();
