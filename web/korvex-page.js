@@ -259,8 +259,19 @@
     return url;
   }
 
+  // ?issue=PATH.zip: the issue as one zip file of the same site (korvex-zip.js).
+  function issueZip() {
+    const param = new URLSearchParams(location.search).get("issue");
+    if (!param || !/\.zip$/i.test(param) || !window.korvexZip) return null;
+    const url = new URL(param, location.href);
+    if (url.origin !== location.origin) throw new Error(`?issue=${param} is not a file of this site.`);
+    return url;
+  }
+
   // A local issue: the three archive files among `fileList`, by name in any case.
   async function openLocal(fileList) {
+    const zip = window.korvexZip && window.korvexZip.chosenZip(fileList);
+    if (zip) return start(window.korvexZip.readLocal(zip)).catch((err) => showMessage(err.message));
     const chosen = new Map();
     for (const f of fileList) chosen.set(f.name.toLowerCase(), f);
     const missing = ARCHIVES.filter((n) => !chosen.has(n));
@@ -302,7 +313,8 @@
           "or drop them here.");
         return;
       }
-      await start(fetchIssue(issueFolder()));
+      const zip = issueZip();
+      await start(zip ? window.korvexZip.fetchIssue(zip) : fetchIssue(issueFolder()));
     } catch (err) {
       showMessage(err.message);
     }

@@ -5,6 +5,7 @@
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
 #include "tools/pack/issue_input.h"
+#include "tools/pack/site_files.h"
 
 #include <CLI/CLI.hpp>
 
@@ -23,43 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* ARCHIVES[] = {"korvex1.dat", "korvex2.dat", "korvex3.dat"};
-constexpr const char* PAGE_FILES[] = {"index.html", "korvex-page.js", "korvex-web.js",
-                                      "korvex-web.wasm"};
-
-// The entry of dir named `name` in any case.
-std::optional<fs::path> find_in(const fs::path& dir, const std::string& name) {
-    std::error_code ec;
-    if (fs::is_regular_file(dir / name, ec)) return dir / name;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        for (char& c : entry) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (entry == name && fs::is_regular_file(it->path(), ec)) return it->path();
-    }
-    return std::nullopt;
-}
-
-bool has_page(const fs::path& dir) {
-    std::error_code ec;
-    for (const char* f : PAGE_FILES)
-        if (!fs::is_regular_file(dir / f, ec)) return false;
-    return true;
-}
-
-// Where the page's files are: --web, else beside an installed korvex-pack,
-// else the web build of this source tree.
-std::vector<fs::path> page_dirs(const std::string& given) {
-    if (!given.empty()) return {given};
-    std::vector<fs::path> dirs;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) dirs.push_back(exe.parent_path().parent_path() / "share" / "korvex" / "web");
-#ifdef KORVEX_WEB_SITE_DIR
-    dirs.emplace_back(KORVEX_WEB_SITE_DIR);
-#endif
-    return dirs;
-}
-
 int run_site(const std::string& given, const std::string& out, const std::string& web) {
     const auto input = IssueInput::open(given);
     if (!input) {
@@ -72,30 +36,14 @@ int run_site(const std::string& given, const std::string& out, const std::string
         std::cerr << "korvex-pack: " << issue << ": not a folder\n";
         return 1;
     }
-    std::vector<fs::path> archives;
-    for (const char* name : ARCHIVES) {
-        const auto found = find_in(issue, name);
-        if (!found) {
-            std::cerr << "korvex-pack: " << (fs::path(issue) / name).string()
-                      << ": missing; an issue folder holds korvex1.dat, korvex2.dat and "
-                         "korvex3.dat (korvex-pack build makes them)\n";
-            return 1;
-        }
-        archives.push_back(*found);
+    const auto archives = find_archives(issue);
+    if (!archives) {
+        std::cerr << "korvex-pack: " << archives.message() << '\n';
+        return 1;
     }
-    std::optional<fs::path> page;
-    const std::vector<fs::path> dirs = page_dirs(web);
-    for (const fs::path& d : dirs)
-        if (has_page(d)) {
-            page = d;
-            break;
-        }
+    const auto page = find_page_dir(web);
     if (!page) {
-        std::cerr << "korvex-pack: the reader's page (index.html, korvex-page.js, korvex-web.js, "
-                     "korvex-web.wasm) is not in "
-                  << (dirs.empty() ? std::string("any known folder") : dirs.front().string())
-                  << "; build it with `cmake --preset web && cmake --build --preset web` or name "
-                     "its folder with --web\n";
+        std::cerr << "korvex-pack: " << page.message() << '\n';
         return 1;
     }
     fs::create_directories(out, ec);
@@ -107,18 +55,13 @@ int run_site(const std::string& given, const std::string& out, const std::string
     // them so, and web servers match names exactly.
     std::vector<std::pair<fs::path, fs::path>> copies;
     for (const char* f : PAGE_FILES) copies.emplace_back(*page / f, fs::path(out) / f);
-    for (std::size_t i = 0; i < archives.size(); ++i)
-        copies.emplace_back(archives[i], fs::path(out) / ARCHIVES[i]);
-    for (const auto& [from, to] : copies) {
-        const auto bytes = read_file(from.string());
-        if (!bytes) {
-            std::cerr << "korvex-pack: " << bytes.message() << '\n';
-            return 1;
-        }
-        if (const Status s = write_file(to.string(), *bytes); !s) {
-            std::cerr << "korvex-pack: " << s.message() << '\n';
-            return 1;
-        }
+    for (const char* f : PAGE_EXTRAS)
+        if (fs::is_regular_file(*page / f, ec)) copies.emplace_back(*page / f, fs::path(out) / f);
+    for (std::size_t i = 0; i < archives->size(); ++i)
+        copies.emplace_back((*archives)[i], fs::path(out) / SITE_ARCHIVES[i]);
+    if (const Status s = copy_files(copies); !s) {
+        std::cerr << "korvex-pack: " << s.message() << '\n';
+        return 1;
     }
     std::cout << out << ": the issue's site (" << copies.size()
               << " files); serve the folder with any static web server\n";
