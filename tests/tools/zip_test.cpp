@@ -2,7 +2,7 @@
 // Issues as one zip: a table of zips, sound and not, each given to the
 // reader (korvex -C), to korvex-pack verify and to korvex-pack shelf. A sound
 // zip reads as its folder does, to the pixel; every other one is refused with
-// one line that names the zip and the entry, and nothing is run.
+// one line that names the zip and the entry, and nothing is run or made.
 #include "tools/issue_source.h"
 
 #include "util/crc32.h"
@@ -217,11 +217,23 @@ TEST_P(Zips, ReaderVerifyAndShelfAcceptOrRefuseAlike) {
     }
 
     const Ran verify = run("'" + pack.string() + "' verify '" + zip.string() + "'", dir);
+    // The shelf, over a stand-in of the reader's page.
+    for (const char* f : {"index.html", "korvex-page.js", "korvex-web.js", "korvex-web.wasm"})
+        write_text_file(dir / "page" / f, f);
+    const Ran shelf = run("'" + pack.string() + "' shelf '" + (dir / "shelf").string() + "' '" +
+                              zip.string() + "' --no-search --web '" + (dir / "page").string() +
+                              "'",
+                          dir);
     if (c.refusal.empty()) {
         EXPECT_EQ(verify.status, 0) << verify.err;
+        EXPECT_EQ(shelf.status, 0) << shelf.err;
+        EXPECT_TRUE(fs::exists(dir / "shelf" / "issue" / "cover.png"));
     } else {
         EXPECT_EQ(verify.status, 1);
         EXPECT_EQ(verify.err, "korvex-pack: " + parsed.message() + "\n");
+        EXPECT_EQ(shelf.status, 1);
+        EXPECT_EQ(shelf.err, "korvex-pack: " + parsed.message() + "\n");
+        EXPECT_FALSE(fs::exists(dir / "shelf" / "issue"));
     }
 }
 
