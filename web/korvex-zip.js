@@ -60,33 +60,67 @@
     return out;
   }
 
+  function entryName(bytes, at, length, flags) {
+    return new TextDecoder(flags & 0x800 ? "utf-8" : "ibm866").decode(bytes.subarray(at, at + length));
+  }
+
+  // The entries as the zip's directory lists them; null without a directory
+  // (a zip cut short), when they are read from their own headers instead.
+  function* directoryEntries(bytes, view, end, fail) {
+    const count = view.getUint16(end + 10, true);
+    let at = view.getUint32(end + 16, true);
+    for (let n = 0; n < count; n++) {
+      if (at + 46 > bytes.length || view.getUint32(at, true) !== 0x02014b50) fail("not a zip or damaged: the zip's directory is cut short");
+      const flags = view.getUint16(at + 8, true);
+      const nameLength = view.getUint16(at + 28, true);
+      const local = view.getUint32(at + 42, true);
+      const entry = { flags, method: view.getUint16(at + 10, true), crc: view.getUint32(at + 16, true),
+        packed: view.getUint32(at + 20, true), size: view.getUint32(at + 24, true),
+        name: entryName(bytes, at + 46, nameLength, flags) };
+      at += 46 + nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+      entry.start = () => {
+        if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50) fail(`${entry.name}: damaged: its header is missing`);
+        return local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+      };
+      yield entry;
+    }
+  }
+
+  function* localEntries(bytes, view, fail) {
+    let at = 0;
+    while (at + 4 <= bytes.length && view.getUint32(at, true) === 0x04034b50) {
+      if (at + 30 > bytes.length) fail("not a zip or damaged: Truncated ZIP file header");
+      const flags = view.getUint16(at + 6, true);
+      const nameLength = view.getUint16(at + 26, true);
+      const start = at + 30 + nameLength + view.getUint16(at + 28, true);
+      if (start > bytes.length) fail("not a zip or damaged: Truncated ZIP file header");
+      const entry = { flags, method: view.getUint16(at + 8, true), crc: view.getUint32(at + 14, true),
+        packed: view.getUint32(at + 18, true), size: view.getUint32(at + 22, true),
+        name: entryName(bytes, at + 30, nameLength, flags), start: () => start };
+      if (flags & 8) fail(`${entry.name}: damaged: its sizes follow its data, and the zip's directory is missing`);
+      yield entry;
+      at = start + entry.packed;
+    }
+    if (at < bytes.length && at + 4 <= bytes.length && view.getUint32(at, true) !== 0x02014b50) {
+      fail("not a zip or damaged: the zip's directory is missing");
+    }
+  }
+
   // The issue's files in `bytes`, the zip called `zipName`: a Map of the
   // lower-case names to their bytes, or an Error with the refusal line.
   async function readIssue(bytes, zipName) {
     const fail = (line) => { throw new Error(`${zipName}: ${line}`); };
+    if (!isZip(bytes)) fail("cannot be read as a zip: Unrecognized archive format");
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     // The end record: within the last 64 KiB and 22 bytes.
     let end = -1;
     for (let i = bytes.length - 22; i >= Math.max(0, bytes.length - 22 - 65535); i--) {
       if (view.getUint32(i, true) === 0x06054b50) { end = i; break; }
     }
-    if (end < 0) fail(isZip(bytes) ? "damaged: the zip's directory is missing (cut short?)"
-      : "cannot be read as a zip: not a zip file");
-    const count = view.getUint16(end + 10, true);
-    let at = view.getUint32(end + 16, true);
+    const entries = end >= 0 ? directoryEntries(bytes, view, end, fail) : localEntries(bytes, view, fail);
     const found = new Map();
-    for (let n = 0; n < count; n++) {
-      if (at + 46 > bytes.length || view.getUint32(at, true) !== 0x02014b50) fail("damaged: the zip's directory is cut short");
-      const method = view.getUint16(at + 10, true);
-      const flags = view.getUint16(at + 8, true);
-      const crc = view.getUint32(at + 16, true);
-      const packed = view.getUint32(at + 20, true);
-      const size = view.getUint32(at + 24, true);
-      const nameLength = view.getUint16(at + 28, true);
-      const extra = view.getUint16(at + 30, true), comment = view.getUint16(at + 32, true);
-      const local = view.getUint32(at + 42, true);
-      const name = new TextDecoder(flags & 0x800 ? "utf-8" : "ibm866").decode(bytes.subarray(at + 46, at + 46 + nameLength));
-      at += 46 + nameLength + extra + comment;
+    for (const entry of entries) {
+      const { name, method, crc, packed, size } = entry;
       const parts = nameParts(name);
       if (!parts) fail(`${name}: the name climbs out of the zip's folder`);
       if (parts.length === 0 || name.endsWith("/")) continue;
@@ -95,8 +129,7 @@
       const folder = parts.slice(0, -1).map((p) => p.toLowerCase() + "/").join("");
       if (found.has(file)) fail(`${name}: ${file} a second time (the first is ${found.get(file).name})`);
       if (size > MAX_ENTRY_BYTES) fail(`${name}: declared as ${size} bytes, more than an issue's file can be`);
-      if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50) fail(`${name}: damaged: its header is missing`);
-      const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+      const start = entry.start();
       if (start + packed > bytes.length) fail(`${name}: damaged: Truncated ZIP file data`);
       const data = bytes.subarray(start, start + packed);
       let content;
@@ -118,7 +151,7 @@
     let first = null;
     for (const a of ARCHIVES) {
       const f = found.get(a);
-      if (!f) fail(`holds no ${a} (an issue's zip holds ${ARCHIVES.join(", ")}, at its top or in one folder)`);
+      if (!f) fail(`holds no ${a} (an issue's zip holds korvex1.dat, korvex2.dat and korvex3.dat, at its top or in one folder)`);
       if (!first) first = f;
       if (f.folder !== first.folder) fail(`${f.name}: not in the folder of ${first.name} (an issue's archives are in one folder)`);
     }

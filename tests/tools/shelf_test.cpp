@@ -31,10 +31,8 @@ struct Ran {
 
 Ran run(const std::string& command, const fs::path& scratch) {
     const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
-    const int status =
-        std::system((command + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text_file(out),
-            read_text_file(err)};
+    const int status = std::system((command + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text_file(out), read_text_file(err)};
 }
 
 // The contents of every <pre> of a page, as text.
@@ -51,7 +49,10 @@ std::vector<std::string> pres(const std::string& page) {
             }
             const std::size_t semi = s.find(';', i);
             const std::string entity = s.substr(i, semi - i + 1);
-            text += entity == "&lt;" ? "<" : entity == "&gt;" ? ">" : entity == "&amp;" ? "&" : "\"";
+            text += entity == "&lt;"    ? "<"
+                    : entity == "&gt;"  ? ">"
+                    : entity == "&amp;" ? "&"
+                                        : "\"";
             i = semi;
         }
         found.push_back(text);
@@ -98,8 +99,8 @@ class Shelf : public testing::Test {
                       .status,
                   0);
         first_run_ = new Ran(run(quoted(PACK) + " shelf " + quoted(r / "out") + " " +
-                                     quoted(MAGAZINE) + " " + quoted(r / "issues" / "first") +
-                                     " " + quoted(r / "issues" / "second.zip") + " --web " +
+                                     quoted(MAGAZINE) + " " + quoted(r / "issues" / "first") + " " +
+                                     quoted(r / "issues" / "second.zip") + " --web " +
                                      quoted(r / "page") + " --no-search",
                                  r));
     }
@@ -114,10 +115,9 @@ class Shelf : public testing::Test {
 
 TEST_F(Shelf, TheIndexShowsEachIssuesFirstMenuPageAsTheReaderDrawsIt) {
     const std::string index = read_text_file(out() / "index.html");
-    const std::map<std::string, fs::path> issues = {
-        {"magazine", MAGAZINE},
-        {"first", *root_ / "issues" / "first"},
-        {"second", *root_ / "issues" / "second.zip"}};
+    const std::map<std::string, fs::path> issues = {{"magazine", MAGAZINE},
+                                                    {"first", *root_ / "issues" / "first"},
+                                                    {"second", *root_ / "issues" / "second.zip"}};
     int covers = 0;
     for (std::size_t at = index.find("/cover.png\""); at != std::string::npos;
          at = index.find("/cover.png\"", at + 1))

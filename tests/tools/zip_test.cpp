@@ -220,10 +220,10 @@ TEST_P(Zips, ReaderVerifyAndShelfAcceptOrRefuseAlike) {
     // The shelf, over a stand-in of the reader's page.
     for (const char* f : {"index.html", "korvex-page.js", "korvex-web.js", "korvex-web.wasm"})
         write_text_file(dir / "page" / f, f);
-    const Ran shelf = run("'" + pack.string() + "' shelf '" + (dir / "shelf").string() + "' '" +
-                              zip.string() + "' --no-search --web '" + (dir / "page").string() +
-                              "'",
-                          dir);
+    const Ran shelf =
+        run("'" + pack.string() + "' shelf '" + (dir / "shelf").string() + "' '" + zip.string() +
+                "' --no-search --web '" + (dir / "page").string() + "'",
+            dir);
     if (c.refusal.empty()) {
         EXPECT_EQ(verify.status, 0) << verify.err;
         EXPECT_EQ(shelf.status, 0) << shelf.err;
