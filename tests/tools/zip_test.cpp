@@ -112,6 +112,10 @@ struct ZipCase {
     std::string refusal;
 };
 
+void PrintTo(const ZipCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const std::vector<ZipCase>& zip_cases() {
     static const std::vector<ZipCase> cases = {
         {"flat", [] { return make_zip(sample_entries([](std::string n) { return n; })); }, ""},
