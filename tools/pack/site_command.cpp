@@ -82,7 +82,8 @@ void add_site(CLI::App& app) {
         ->required();
     cmd->add_option("--web", *web,
                     "the folder of the reader's page (the web build's site folder); by default "
-                    "the installed one, else this source tree's build/web/site")
+                    "the installed one (share/korvex/web), else this build's, else this source "
+                    "tree's build/web/site")
         ->option_text("DIR");
     cmd->callback([=] { set_exit_code(run_site(*issue, *out, *web)); });
 }

@@ -43,17 +43,23 @@ Result<fs::path> find_page_dir(const std::string& given) {
         std::error_code ec;
         const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
         if (!ec) dirs.push_back(exe.parent_path().parent_path() / "share" / "korvex" / "web");
+#ifdef KORVEX_BUILD_WEB_SITE_DIR
+        dirs.emplace_back(KORVEX_BUILD_WEB_SITE_DIR);
+#endif
 #ifdef KORVEX_WEB_SITE_DIR
         dirs.emplace_back(KORVEX_WEB_SITE_DIR);
 #endif
     }
     for (const fs::path& d : dirs)
         if (has_page(d)) return d;
+    std::string places;
+    for (std::size_t i = 0; i < dirs.size(); ++i)
+        places += (i == 0 ? "" : i + 1 == dirs.size() ? " or " : ", ") + dirs[i].string();
     return Error{"the reader's page (index.html, korvex-page.js, korvex-web.js, "
                  "korvex-web.wasm) is not in " +
-                 (dirs.empty() ? std::string("any known folder") : dirs.front().string()) +
-                 "; build it with `cmake --preset web && cmake --build --preset web` or name "
-                 "its folder with --web"};
+                 (places.empty() ? std::string("any known folder") : places) +
+                 "; build it with `cmake --preset web && cmake --build --preset web` in the "
+                 "source tree, or name its folder with --web"};
 }
 
 Result<std::vector<fs::path>> find_archives(const fs::path& issue) {

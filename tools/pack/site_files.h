@@ -19,8 +19,9 @@ inline constexpr const char* PAGE_FILES[] = {"index.html", "korvex-page.js", "ko
 inline constexpr const char* PAGE_EXTRAS[] = {"korvex-zip.js", "korvex-shelf.js"};
 
 // The folder of the reader's page: --web, else beside an installed
-// korvex-pack, else the web build of this source tree; else a message that
-// says how to build it.
+// korvex-pack (share/korvex/web), else the web build made with this build
+// (its web/ folder), else the web build of this source tree (build/web);
+// else a message that names them and says how to build it.
 Result<std::filesystem::path> find_page_dir(const std::string& web);
 
 // The three archive files of an issue folder, matched in any case, in
