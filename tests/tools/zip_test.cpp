@@ -267,6 +267,13 @@ TEST(ZipCommand, WritesTheArchivesAndTheInformationFileThatReadBackAsTheFolder) 
     const std::string nfo = "about this issue\r\n";
     EXPECT_EQ(back->files.at("korvex.nfo"), std::vector<std::uint8_t>(nfo.begin(), nfo.end()));
 
+    // korvex ZIP, as korvex DIR: the same as -C.
+    const fs::path korvex = fs::path(KORVEX_BINARY_DIR) / "korvex";
+    const Ran positional = run("'" + korvex.string() + "' --headless '" +
+                                   (dir / "out.zip").string() + "' --keys '2 Esc'",
+                               dir);
+    EXPECT_EQ(positional.status, 0) << positional.err;
+
     fs::remove(dir / "issue" / "KORVEX3.DAT");
     const Ran missing = run("'" + pack.string() + "' zip '" + (dir / "issue").string() + "' '" +
                                 (dir / "bad.zip").string() + "'",
