@@ -5,13 +5,15 @@
 set -euo pipefail
 
 # Reading (run): what the reader, the toolkit and the sample issue need.
-packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libgif-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libgif-dev libwebp-dev)
 # The toolkit puts article text in Unicode's composed form.
 packages+=(libutf8proc-dev)
 # The window benchmarks' yardstick (bench/window/side_by_side.sh): never a
 # test or CI dependency.
 if [ "${1:-run}" = bench ]; then
     packages+=(libbenchmark-dev libx11-dev xvfb xdotool xauth dosbox nasm)
+    # The recording benchmark's yardstick for the animated WebP (img2webp).
+    packages+=(webp)
 fi
 if [ "${1:-run}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev)
