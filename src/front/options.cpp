@@ -60,9 +60,13 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
         ->option_text("DIR");
     std::string record;
     app.add_option("--record", record,
-                   "Record every frame of the run as an animated GIF (in the window F10 starts "
-                   "and stops one too)")
-        ->option_text("FILE.gif");
+                   "Record every frame of the run as an animated GIF, or WebP if FILE ends in "
+                   ".webp (in the window F10 starts and stops one too)")
+        ->option_text("FILE.gif|FILE.webp");
+    app.add_option("--record-format", options.record_format,
+                   "The format of F10's recordings: gif (the default) or webp (window)")
+        ->check(CLI::IsMember({"gif", "webp"}).description(""))
+        ->option_text("gif|webp");
     app.add_option("--record-hold", options.record_hold_ms,
                    "Keep the recording's last picture this long after the run (headless)")
         ->option_text("MS")

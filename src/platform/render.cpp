@@ -65,8 +65,8 @@ void render_graphics(const VgaState& vga, RgbaImage& out) {
                                     SPREAD.t[vga.planes[3][o]] << 3;
             if constexpr (std::endian::native == std::endian::little) {
                 for (int i = 0; i < 8; i += 2) {
-                    const std::uint64_t two = pairs[((v >> (8 * i)) & 0x0F) |
-                                                    ((v >> (8 * i + 4)) & 0xF0)];
+                    const std::uint64_t two =
+                        pairs[((v >> (8 * i)) & 0x0F) | ((v >> (8 * i + 4)) & 0xF0)];
                     std::memcpy(dst, &two, 8);
                     dst += 8;
                 }

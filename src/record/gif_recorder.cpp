@@ -224,8 +224,8 @@ Status GifRecorder::write_frame(Frame& f, std::uint64_t delay_cs) {
     const std::uint64_t first = std::min(delay_cs, MAX_DELAY_CS);
     const bool global = f.colours == global_ && (f.transparent < 0 || f.transparent == spare);
     gif.control(static_cast<int>(first), f.transparent);
-    const int bits = global ? enc_->global_bits
-                            : table_bits(f.colours.size() + (f.transparent >= 0 ? 1 : 0));
+    const int bits =
+        global ? enc_->global_bits : table_bits(f.colours.size() + (f.transparent >= 0 ? 1 : 0));
     gif.image(f.left, f.top, f.width, f.height, !global, f.colours, bits, f.indices);
     ++stats_.frames_stored;
     stats_.duration_cs += first;

@@ -31,8 +31,10 @@ class BitPacker {
     }
     void finish() {
         if (count_ > 0) byte(static_cast<std::uint8_t>(acc_));
-        if (block_ > 0) out_[length_at_] = static_cast<std::uint8_t>(block_);
-        else out_.pop_back(); // the length byte of a block that got nothing
+        if (block_ > 0)
+            out_[length_at_] = static_cast<std::uint8_t>(block_);
+        else
+            out_.pop_back(); // the length byte of a block that got nothing
         out_.push_back(0);
     }
 

@@ -98,7 +98,8 @@ Status WebpRecorder::encode_pending() {
         std::uint32_t* row = e.picture.argb + static_cast<std::size_t>(y) * e.picture.argb_stride;
         const std::uint8_t* p = rgba + static_cast<std::size_t>(y) * width_ * 4;
         for (int x = 0; x < width_; ++x, p += 4)
-            row[x] = static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[0]) << 16 |
+            row[x] = static_cast<std::uint32_t>(p[3]) << 24 |
+                     static_cast<std::uint32_t>(p[0]) << 16 |
                      static_cast<std::uint32_t>(p[1]) << 8 | p[2];
     }
     if (!WebPAnimEncoderAdd(e.anim, &e.picture, static_cast<int>(pending_ms_), &e.config))

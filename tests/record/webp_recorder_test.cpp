@@ -128,7 +128,7 @@ TEST(WebpRecorder, RefusesWhatItCannotMake) {
     auto r = WebpRecorder::create(dir / "run.webp", 32, 32);
     ASSERT_TRUE(r);
     EXPECT_FALSE((*r)->add(filled(16, 16, 0), 0)); // another size
-    EXPECT_FALSE((*r)->finish(F));                  // no frame
+    EXPECT_FALSE((*r)->finish(F));                 // no frame
     // The recorder for a name: .webp in any case.
     EXPECT_TRUE(record::is_webp_name("a/RUN.WebP"));
     EXPECT_FALSE(record::is_webp_name("run.gif"));
