@@ -12,8 +12,9 @@ packages+=(libutf8proc-dev)
 # test or CI dependency.
 if [ "${1:-run}" = bench ]; then
     packages+=(libbenchmark-dev libx11-dev xvfb xdotool xauth dosbox nasm)
-    # The recording benchmark's yardstick for the animated WebP (img2webp).
-    packages+=(webp)
+    # The recording benchmarks: the yardstick for the animated WebP (img2webp) and
+    # the processor time of whole runs.
+    packages+=(webp time)
 fi
 if [ "${1:-run}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev)
