@@ -64,24 +64,21 @@ const char* service_name(Service s) {
 
 namespace {
 
-// A line built in place: text, decimal and hexadecimal numbers, as printf's
-// %s, %u, %d and %0NX write them.
+// A line appended to a string: text, decimal and hexadecimal numbers, as
+// printf's %s, %u, %d and %0NX write them.
 class Line {
   public:
-    void text(const char* s) {
-        while (*s) put(*s++);
-    }
-    void put(char c) {
-        if (n_ < sizeof buf_) buf_[n_++] = c;
-    }
+    explicit Line(std::string& out) : out_(out) {}
+    void text(const char* s) { out_.append(s); }
+    void put(char c) { out_.push_back(c); }
     void decimal(std::uint64_t v) {
         char digits[20];
-        int k = 0;
+        int k = 20;
         do {
-            digits[k++] = static_cast<char>('0' + v % 10);
+            digits[--k] = static_cast<char>('0' + v % 10);
             v /= 10;
         } while (v);
-        while (k) put(digits[--k]);
+        out_.append(digits + k, static_cast<std::size_t>(20 - k));
     }
     void signed_decimal(std::int32_t v) {
         if (v < 0) {
@@ -95,13 +92,13 @@ class Line {
     void hex(std::uint32_t v, int width) {
         static constexpr char DIGITS[] = "0123456789ABCDEF";
         char digits[8];
-        int k = 0;
+        int k = 8;
         do {
-            digits[k++] = DIGITS[v & 15];
+            digits[--k] = DIGITS[v & 15];
             v >>= 4;
         } while (v);
-        while (k < width) digits[k++] = '0';
-        while (k) put(digits[--k]);
+        while (8 - k < width) digits[--k] = '0';
+        out_.append(digits + k, static_cast<std::size_t>(8 - k));
     }
     // " name=" then a decimal.
     void field(const char* name, std::uint32_t v) {
@@ -112,11 +109,9 @@ class Line {
         text(name);
         hex(v, width);
     }
-    std::string str() const { return {buf_, n_}; }
 
   private:
-    char buf_[192];
-    std::size_t n_ = 0;
+    std::string& out_;
 };
 
 } // namespace
@@ -162,7 +157,13 @@ void format_trace_time(std::uint64_t time_ns, char out[32]) {
 }
 
 std::string format_trace_event(const TraceEvent& e) {
-    Line line;
+    std::string line;
+    append_trace_event(e, line);
+    return line;
+}
+
+void append_trace_event(const TraceEvent& e, std::string& out) {
+    Line line(out);
     char time[32];
     format_trace_time(e.time_ns, time);
     line.text(time);
@@ -259,7 +260,6 @@ std::string format_trace_event(const TraceEvent& e) {
     case Service::WaitRetrace:
         break;
     }
-    std::string out = line.str();
     if (!e.text.empty()) {
         // Printable form: control bytes as \xNN.
         static constexpr char DIGITS[] = "0123456789ABCDEF";
@@ -273,7 +273,6 @@ std::string format_trace_event(const TraceEvent& e) {
             }
         }
     }
-    return out;
 }
 
 void Trace::stream_to(std::FILE* out) {
@@ -282,10 +281,11 @@ void Trace::stream_to(std::FILE* out) {
 }
 
 void Trace::write(Trace& t, const TraceEvent& e) {
-    const std::string line = format_trace_event(e);
-    if (std::fwrite(line.data(), 1, line.size(), t.out_) != line.size() ||
-        std::fputc('\n', t.out_) == EOF)
-        t.failed_ = true;
+    std::string& line = t.line_;
+    line.clear();
+    append_trace_event(e, line);
+    line.push_back('\n');
+    if (std::fwrite(line.data(), 1, line.size(), t.out_) != line.size()) t.failed_ = true;
 }
 
 } // namespace korvex

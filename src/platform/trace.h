@@ -47,6 +47,8 @@ struct TraceEvent {
 
 // One line: time in milliseconds, the service and its arguments.
 std::string format_trace_event(const TraceEvent& e);
+// The same line appended to out.
+void append_trace_event(const TraceEvent& e, std::string& out);
 // The line's time: milliseconds to three decimals, right-aligned in 12
 // characters, the text printf's "%12.3f" makes of time_ns / 1e6 (written
 // without its floating-point formatting, which took half of a long trace's
@@ -83,6 +85,7 @@ class Trace {
     static void write(Trace& t, const TraceEvent& e);
 
     std::FILE* out_ = nullptr;
+    std::string line_; // the line being written, kept for its capacity
     void (*writer_)(Trace&, const TraceEvent&) = nullptr;
     bool failed_ = false;
 };
