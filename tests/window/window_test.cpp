@@ -330,6 +330,24 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowEnds,
                                          EndCase{"SigtermWhileBusy", Ending::Terminate, true, 130}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// At the menu nothing is due, so the window sleeps with no timeout: a
+// signal must still end the run at once.
+TEST_F(WindowTest, ASignalEndsTheRunAtAnIdleMenu) {
+    const fs::path magazine = some_magazine();
+    const Headless menu = headless(magazine, "2");
+    Window w = open(magazine);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(x11::send_keys(w.id, {"2"}));
+    ASSERT_TRUE(wait_for_screen(w, {menu.screen}));
+    std::this_thread::sleep_for(500ms); // well into the wait for a key
+    const auto start = Clock::now();
+    w.child.signal(SIGTERM);
+    const auto status = w.child.wait_for(10s);
+    ASSERT_TRUE(status) << "still running 10 s after";
+    EXPECT_LT(seconds_since(start), 1.0) << "the run should end at once";
+    EXPECT_EQ(*status, 130);
+}
+
 TEST_F(WindowTest, CtrlCAtThePromptBreaksOff) {
     const fs::path magazine = empty_magazine();
     const std::string report = headless(magazine, "").out;
