@@ -155,7 +155,7 @@ void GifWriter::control(int delay_cs, int transparent) {
                                  static_cast<std::uint8_t>(1 << 2 | (transparent >= 0 ? 1 : 0)),
                                  static_cast<std::uint8_t>(delay_cs),
                                  static_cast<std::uint8_t>(delay_cs >> 8),
-                                 static_cast<std::uint8_t>(transparent >= 0 ? transparent : 0),
+                                 static_cast<std::uint8_t>(transparent >= 0 ? transparent : 0xFF),
                                  0};
     put(ext, sizeof ext);
 }
