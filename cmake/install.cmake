@@ -34,10 +34,10 @@ add_custom_command(
   COMMENT "Cutting the icon from the backdrop"
   VERBATIM)
 add_custom_target(icons ALL DEPENDS ${_icons})
-if(TARGET korvex_sdl)
-  target_sources(korvex_sdl PRIVATE ${KORVEX_ICON_DIR}/window_icon.cpp)
-  add_dependencies(korvex_sdl icons)
-  target_compile_definitions(korvex_sdl PRIVATE KORVEX_WINDOW_ICON=1)
+if(TARGET korvex_window)
+  target_sources(korvex_window PRIVATE ${KORVEX_ICON_DIR}/window_icon.cpp)
+  add_dependencies(korvex_window icons)
+  target_compile_definitions(korvex_window PRIVATE KORVEX_WINDOW_ICON=1)
 endif()
 
 # Man pages, compressed as Debian ships them (gzip -n: no name or time, so
@@ -64,8 +64,8 @@ add_custom_target(man ALL DEPENDS ${_pages} ${KORVEX_MAN_DIR}/changelog.gz)
 
 install(TARGETS korvex korvex-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The window front end, which korvex loads from ../lib/korvex beside its bin folder.
-if(TARGET korvex_window)
-  install(TARGETS korvex_window LIBRARY DESTINATION lib/korvex)
+if(TARGET korvex_window_module)
+  install(TARGETS korvex_window_module LIBRARY DESTINATION lib/korvex)
 endif()
 
 if(TARGET magazine)

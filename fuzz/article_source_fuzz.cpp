@@ -10,7 +10,7 @@
 #include "fuzz_support.h"
 
 #include "authoring/issue.h"
-#include "host/codepage.h"
+#include "util/codepage.h"
 
 #include <string_view>
 

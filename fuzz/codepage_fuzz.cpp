@@ -9,7 +9,7 @@
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
 
-#include "host/codepage.h"
+#include "util/codepage.h"
 
 #include <string_view>
 

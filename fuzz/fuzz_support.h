@@ -4,7 +4,7 @@
 // headless machine, a reader of the fuzz input, and small archive builders.
 #pragma once
 
-#include "platform/backends/headless/headless.h"
+#include "backends/headless/headless.h"
 #include "platform/pc.h"
 #include "state/context.h"
 
@@ -60,7 +60,7 @@ class Input {
 struct Machine {
     explicit Machine(std::vector<KeyStroke> keys = {});
     MemoryStore files;
-    HeadlessHost host;
+    headless::HeadlessHost host;
     EmulatedPc pc;
     Context k;
 };

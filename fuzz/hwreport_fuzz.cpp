@@ -27,7 +27,7 @@ int hwreport_one(const std::uint8_t* data, std::size_t size) {
     if (flags & 2) config.sb_base = sb;
     if (flags & 4) config.gus_base = gus;
 
-    HeadlessHost host;
+    headless::HeadlessHost host;
     MemoryStore files;
     EmulatedPc pc(host, files, config);
     Context k(pc);

@@ -115,7 +115,7 @@ int reader_one(const std::uint8_t* data, std::size_t size) {
     }
 
     IssueStore store;
-    HeadlessHost host(std::move(keys));
+    headless::HeadlessHost host(std::move(keys));
     EmulatedPc pc(host, store);
     Context k(pc);
     host.set_hook([&](EmulatedPc& p, int) -> std::optional<KeyStroke> {

@@ -8,6 +8,4 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh run
 cmake --preset run >/dev/null
 cmake --build --preset run -j"$(nproc)"
-dir=build/run/magazine
-[ -f "$dir/korvex1.dat" ] || dir=tests/data/fixture
-exec build/run/korvex -C "$dir" "$@"
+exec build/run/korvex -C build/run/magazine "$@"

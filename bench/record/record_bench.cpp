@@ -4,8 +4,8 @@
 // time spent storing each frame (diff, colour table, LZW) next to the
 // 14.3 ms that a frame lasts. Rendering the frame is not counted.
 #include "app/program.h"
+#include "backends/headless/headless.h"
 #include "display/font.h"
-#include "platform/backends/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/render.h"
@@ -51,7 +51,7 @@ void BM_RecordTour(benchmark::State& state) {
             return;
         }
         RgbaImage image;
-        HeadlessHost host(*keys);
+        headless::HeadlessHost host(*keys);
         host.set_key_delay(KEY_DELAY_NS);
         encode_s = worst_s = 0;
         host.set_frame_hook([&](EmulatedPc& pc, std::uint64_t frame) {

@@ -11,8 +11,8 @@
 //   korvex_terminal_bench
 #include "../common/proc_status.h"
 #include "app/program.h"
-#include "platform/backends/headless/headless.h"
-#include "platform/backends/terminal/terminal_presenter.h"
+#include "backends/headless/headless.h"
+#include "backends/terminal/terminal_presenter.h"
 #include "platform/keys.h"
 #include "state/context.h"
 
@@ -40,20 +40,20 @@ fs::path magazine_dir() {
     return fs::path(KORVEX_BINARY_DIR) / "magazine";
 }
 
-term::TerminalSettings settings_of(int output) {
+terminal::TerminalSettings settings_of(int output) {
     switch (output) {
     case 0:
-        return term::TerminalSettings::for_output(term::Output::Text,
-                                                  term::ColourDepth::TrueColour);
+        return terminal::TerminalSettings::for_output(terminal::Output::Text,
+                                                      terminal::ColourDepth::TrueColour);
     case 1:
-        return term::TerminalSettings::for_output(term::Output::Text,
-                                                  term::ColourDepth::Palette256);
+        return terminal::TerminalSettings::for_output(terminal::Output::Text,
+                                                      terminal::ColourDepth::Palette256);
     case 2:
-        return term::TerminalSettings::for_output(term::Output::Sixel,
-                                                  term::ColourDepth::TrueColour);
+        return terminal::TerminalSettings::for_output(terminal::Output::Sixel,
+                                                      terminal::ColourDepth::TrueColour);
     default:
-        return term::TerminalSettings::for_output(term::Output::Kitty,
-                                                  term::ColourDepth::TrueColour);
+        return terminal::TerminalSettings::for_output(terminal::Output::Kitty,
+                                                      terminal::ColourDepth::TrueColour);
     }
 }
 
@@ -62,9 +62,9 @@ const char* output_name(int output) {
 }
 
 // A headless run whose frames go to a terminal presenter.
-class CountingHost : public HeadlessHost {
+class CountingHost : public headless::HeadlessHost {
   public:
-    CountingHost(std::vector<KeyStroke> keys, term::TerminalSettings s)
+    CountingHost(std::vector<KeyStroke> keys, terminal::TerminalSettings s)
         : HeadlessHost(std::move(keys)), presenter_(s) {
         std::string out;
         presenter_.resize({25, 80, 0, 0}, out);
@@ -82,7 +82,7 @@ class CountingHost : public HeadlessHost {
     std::uint64_t bytes() const { return presenter_.bytes_sent(); }
 
   private:
-    term::TerminalPresenter presenter_;
+    terminal::TerminalPresenter presenter_;
     int waits_ = 0;
 };
 
@@ -143,7 +143,7 @@ void BM_FadeBytes(benchmark::State& state) {
     const int frames_a_step = static_cast<int>(state.range(1));
     VgaState menu;
     {
-        HeadlessHost host(*parse_key_script("2"));
+        headless::HeadlessHost host(*parse_key_script("2"));
         host.set_hook([&](EmulatedPc& pc, int wait) -> std::optional<KeyStroke> {
             if (wait == 2) menu = pc.vga();
             return std::nullopt;
@@ -155,7 +155,7 @@ void BM_FadeBytes(benchmark::State& state) {
     }
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        term::TerminalPresenter p(settings_of(output));
+        terminal::TerminalPresenter p(settings_of(output));
         std::string out;
         p.resize({25, 80, 0, 0}, out);
         VgaState vga = menu;

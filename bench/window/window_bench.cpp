@@ -6,9 +6,9 @@
 //   korvex_window_bench                       # RGBA only without a display
 //   xvfb-run -s "-screen 0 1600x1200x24" korvex_window_bench
 #include "../common/proc_status.h"
+#include "backends/window/presenter.h"
 #include "display/font.h"
 #include "host/scaler.h"
-#include "platform/backends/sdl/presenter.h"
 #include "platform/render.h"
 
 #include <SDL.h>

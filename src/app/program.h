@@ -4,8 +4,6 @@
 
 #include "platform/platform.h"
 
-#include <cstdint>
-
 namespace korvex {
 
 struct Context;
@@ -17,12 +15,6 @@ void init_program(Context& k);
 // Strip out, column cleared, dissolve, fade to black, text mode, closing
 // screen, return code 0. Never returns.
 [[noreturn]] void exit_program(Context& k);
-
-// How a run ended.
-struct RunOutcome {
-    EndReason reason = EndReason::Exit;
-    std::uint8_t code = 0; // the program's return code (EndReason::Exit)
-};
 
 // Runs magazine_main until the run ends, in whatever way.
 RunOutcome run_magazine(Context& k);

@@ -4,7 +4,7 @@
 // the font can show where there is one), line ends and the screen's width.
 #include "authoring/issue.h"
 
-#include "host/codepage.h"
+#include "util/codepage.h"
 #include "util/utf8.h"
 
 #include <utf8proc.h>

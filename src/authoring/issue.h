@@ -26,7 +26,7 @@
 //
 // An article is UTF-8 text and becomes, in the archive:
 //   - put in Unicode's composed form (NFC), then the magazine's code page,
-//     character for character (host/codepage.h); a character without a
+//     character for character (util/codepage.h); a character without a
 //     place is an error "FILE:LINE:COLUMN: ...", every one of every article
 //     reported in one run, or its stand-in where the font has one and the
 //     options ask for it; a UTF-8 byte-order mark at the very start is

@@ -5,9 +5,9 @@
 #include "archive/decrunch.h"
 #include "authoring/archive_file.h"
 #include "authoring/picture_codec.h"
+#include "backends/headless/headless.h"
 #include "display/buffers.h"
 #include "menu/menu.h"
-#include "platform/backends/headless/headless.h"
 #include "platform/pc.h"
 #include "state/context.h"
 
@@ -69,7 +69,7 @@ std::vector<ArchiveItemId> reader_item_ids(std::span<const std::uint8_t> pages) 
 }
 
 std::vector<VerifyRow> verify_issue(const std::filesystem::path& dir) {
-    HeadlessHost host;
+    headless::HeadlessHost host;
     DirectoryStore store(dir);
     EmulatedPc pc(host, store);
     Context k(pc);

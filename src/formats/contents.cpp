@@ -3,8 +3,8 @@
 // laid out as stored menu pages.
 #include "formats/contents.h"
 
-#include "host/codepage.h"
 #include "state/menu.h"
+#include "util/codepage.h"
 
 #include <algorithm>
 #include <charconv>

@@ -3,7 +3,7 @@
 // exact-length) crunched stream, and the way back from a stream.
 #include "formats/screen_source.h"
 
-#include "host/codepage.h"
+#include "util/codepage.h"
 
 #include <array>
 #include <cstdio>

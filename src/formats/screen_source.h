@@ -20,7 +20,7 @@
 //
 // Every line between two section markers is a row, even a blank one or one
 // that starts with '#'. Characters are those of the magazine's code page
-// (host/codepage.h: code page 437 with the font's redrawn letters, since
+// (util/codepage.h: code page 437 with the font's redrawn letters, since
 // text mode draws with the same font), FFh as the no-break space. Glyphs
 // below 20h (the arrows, the block, the pictograms) are written through the
 // run code; the control characters themselves (tab, line feed) have none. A row writes its cells

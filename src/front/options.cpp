@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The command line of korvex (CLI11).
+// The command line of korvex (CLI11): the options are declared, then
+// checked and turned into the run's options, then the front end is chosen.
+// A usage error is one line, "korvex: ...", and status 2, however found.
 #include "front/options.h"
 
 #include "front/sample_issue.h"
@@ -17,6 +19,185 @@
 #include <unistd.h>
 
 namespace korvex {
+
+namespace {
+
+// The command line as typed, before any check.
+struct CommandLine {
+    std::string dir = ".";
+    bool dir_given = false;
+    bool headless = false;
+    bool terminal_named = false;
+    std::string keys, keys_file, trace, screenshot, shots, record, hardware, aspect = "4:3";
+    std::string capture_dir, text_shots, text_file, terminal;
+};
+
+std::string help_footer() {
+    std::string text =
+        "Keys:\n"
+        "  detail prompt  1, 2 or 3 sets the detail level (1: no fades); Ctrl+C breaks off\n"
+        "  menu           Up/Down move the bar, Left/Right turn the pages, Enter opens an\n"
+        "                 article, Esc leaves the magazine\n"
+        "  article        Down/Up page, Esc returns to the menu\n"
+        "  window         F12 or Ctrl+F5 saves a screenshot, F10 starts and stops a\n"
+        "                 recording, F11 or Alt+Enter fullscreen\n"
+        "\n"
+        "Exit status:\n";
+    for (const ExitStatusLine& line : EXIT_STATUS_LINES) {
+        char number[8];
+        std::snprintf(number, sizeof number, "  %-5d", line.status);
+        text += number;
+        text += line.help;
+        text += '\n';
+    }
+    text += "\nSee korvex(1) for the key script's names and the environment.";
+    return text;
+}
+
+void declare_options(CLI::App& app, CommandLine& line, RunOptions& options) {
+    app.set_version_flag("--version", std::string("korvex ") + KORVEX_VERSION);
+    app.add_option("-C,--directory", line.dir, "Run the magazine in DIR")->option_text("DIR");
+    app.add_flag("--headless", line.headless,
+                 "Run without a window, on virtual time, with keys from a script");
+    app.add_option("--keys", line.keys, "Key script, e.g. \"2 Down Enter Esc\" (headless)")
+        ->option_text("KEYS");
+    app.add_option("--keys-file", line.keys_file, "Read the key script from FILE (headless)")
+        ->option_text("FILE");
+    app.add_option("--screenshot", line.screenshot, "Write the screen as shown when the run ends")
+        ->option_text("FILE.png");
+    app.add_option("--shots", line.shots, "Write the screen at every key wait as DIR/0001.png, ...")
+        ->option_text("DIR");
+    app.add_option("--record", line.record,
+                   "Record every frame of the run as an animated GIF, or WebP if FILE ends in "
+                   ".webp (in the window F10 starts and stops one too)")
+        ->option_text("FILE.gif|FILE.webp");
+    app.add_option("--record-format", options.record_format,
+                   "The format of F10's recordings: gif (the default) or webp (window)")
+        ->check(CLI::IsMember({"gif", "webp"}).description(""))
+        ->option_text("gif|webp");
+    app.add_option("--record-hold", options.record_hold_ms,
+                   "Keep the recording's last picture this long after the run (headless)")
+        ->option_text("MS")
+        ->check(CLI::Range(0, 3'600'000));
+    app.add_option("--key-delay", options.key_delay_ms,
+                   "Pause this long before each scripted key, as a reader would (headless)")
+        ->option_text("MS")
+        ->check(CLI::Range(0, 3'600'000));
+    app.add_option("--text-shots", line.text_shots,
+                   "Write the screen as UTF-8 text at every key wait as DIR/0001.txt, ...")
+        ->option_text("DIR");
+    app.add_option("--text", line.text_file, "Write the screen as UTF-8 text when the run ends")
+        ->option_text("FILE");
+    app.add_option("--terminal", line.terminal,
+                   "Read in this terminal: auto (the default), text, sixel or kitty")
+        ->option_text("[=MODE]")
+        ->expected(0, 1)
+        ->default_str("auto")
+        ->check(CLI::IsMember({"auto", "text", "sixel", "kitty", ""}));
+    app.add_option("--trace", line.trace, "Write one line per platform service call")
+        ->option_text("FILE");
+    app.add_option("--hardware", line.hardware,
+                   "Emulated hardware, e.g. sb=220,gus=240,mouse=1,display=08,cpu=386")
+        ->option_text("LIST");
+    app.add_option("--scale", options.scale,
+                   "Starting window size: N times 640x400, 1 to 16 (window)")
+        ->check(CLI::Range(1, 16).description(""))
+        ->option_text("N");
+    app.add_option("--aspect", line.aspect, "4:3 (as a VGA monitor showed it) or square (window)")
+        ->check(CLI::IsMember({"4:3", "square"}).description(""))
+        ->option_text("4:3|square");
+    app.add_flag("--fullscreen", options.fullscreen, "Start in fullscreen (window)");
+    app.add_option("--capture-dir", line.capture_dir,
+                   "Where F12 saves screenshots and F10 recordings (window; default "
+                   "Pictures/Korvex)")
+        ->option_text("DIR");
+    app.footer(help_footer());
+}
+
+Result<std::vector<KeyStroke>> read_key_script(const CommandLine& line) {
+    std::string script = line.keys;
+    if (!line.keys_file.empty()) {
+        std::ifstream in(line.keys_file);
+        if (!in)
+            return Result<std::vector<KeyStroke>>::failure("cannot read the key script '" +
+                                                           line.keys_file + "'");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        script += "\n" + ss.str();
+    }
+    return parse_key_script(script);
+}
+
+// The checks and conversions of the values as typed.
+Status check_options(const CommandLine& line, RunOptions& options) {
+    options.dir = line.dir;
+    options.square = line.aspect == "square";
+    // Printed in full when a screenshot is saved.
+    options.capture_dir =
+        line.capture_dir.empty()
+            ? host::default_capture_dir(std::getenv("XDG_PICTURES_DIR"),
+                                        std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))
+            : std::filesystem::absolute(line.capture_dir);
+    if (!line.trace.empty()) options.trace_file = line.trace;
+    if (!line.screenshot.empty()) {
+        if (Status s = check_screenshot_path(line.screenshot); !s) return s;
+        options.screenshot = line.screenshot;
+    }
+    if (!line.shots.empty()) options.shots_dir = line.shots;
+    if (!line.record.empty()) options.record_file = line.record;
+    if (!line.text_shots.empty()) options.text_shots_dir = line.text_shots;
+    if (!line.text_file.empty()) options.text_file = line.text_file;
+    if (!line.hardware.empty()) {
+        auto hw = parse_hardware_list(line.hardware);
+        if (!hw) return Status::failure(hw.message());
+        options.hardware = *hw;
+    }
+    auto keys = read_key_script(line);
+    if (!keys) return Status::failure(keys.message());
+    options.keys = std::move(*keys);
+    // Started without -C where there is no issue: point to the sample issue.
+    if (!line.dir_given) {
+        if (const Status s = check_magazine_dir(options.dir); !s) {
+            std::string message = s.message();
+            if (const auto sample = installed_sample_dir())
+                message += "; the sample issue is in '" + sample->string() + "': korvex -C " +
+                           sample->string();
+            return Status::failure(message);
+        }
+    }
+    return {};
+}
+
+// Which front end runs, and the options that belong to it alone.
+Status choose_front_end(const CommandLine& line, Invocation& invocation) {
+    const RunOptions& options = invocation.options;
+    if (line.headless && line.terminal_named)
+        return Status::failure("--headless and --terminal cannot be used together");
+    if (line.headless) {
+        invocation.front = FrontEnd::Headless;
+    } else if (!options.keys.empty() || options.shots_dir || options.text_shots_dir ||
+               options.key_delay_ms || options.record_hold_ms) {
+        return Status::failure(
+            "--keys, --keys-file, --shots, --text-shots, --key-delay and --record-hold "
+            "need --headless");
+    } else if (line.terminal_named) {
+        invocation.front = FrontEnd::Terminal;
+    } else {
+        invocation.front = default_front_end(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                             isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+    }
+    if (invocation.front == FrontEnd::Terminal && options.record_file)
+        return Status::failure("--record needs --headless or the window");
+    if (invocation.front == FrontEnd::Terminal) {
+        invocation.terminal = line.terminal == "text"    ? TerminalOutput::Text
+                              : line.terminal == "sixel" ? TerminalOutput::Sixel
+                              : line.terminal == "kitty" ? TerminalOutput::Kitty
+                                                         : TerminalOutput::Auto;
+    }
+    return {};
+}
+
+} // namespace
 
 Status check_screenshot_path(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
@@ -39,182 +220,23 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
                  "Run it in the directory that holds korvex1.dat, korvex2.dat and korvex3.dat,\n"
                  "or name that directory with -C.",
                  "korvex"};
-    app.set_version_flag("--version", std::string("korvex ") + KORVEX_VERSION);
-
     Invocation invocation;
-    RunOptions& options = invocation.options;
-    std::string dir = ".";
-    bool headless = false;
-    std::string keys, keys_file, trace, screenshot, shots, hardware, aspect = "4:3", capture_dir;
-    std::string text_shots, text_file, terminal;
-    app.add_option("-C,--directory", dir, "Run the magazine in DIR")->option_text("DIR");
-    app.add_flag("--headless", headless,
-                 "Run without a window, on virtual time, with keys from a script");
-    app.add_option("--keys", keys, "Key script, e.g. \"2 Down Enter Esc\" (headless)")
-        ->option_text("KEYS");
-    app.add_option("--keys-file", keys_file, "Read the key script from FILE (headless)")
-        ->option_text("FILE");
-    app.add_option("--screenshot", screenshot, "Write the screen as shown when the run ends")
-        ->option_text("FILE.png");
-    app.add_option("--shots", shots, "Write the screen at every key wait as DIR/0001.png, ...")
-        ->option_text("DIR");
-    std::string record;
-    app.add_option("--record", record,
-                   "Record every frame of the run as an animated GIF, or WebP if FILE ends in "
-                   ".webp (in the window F10 starts and stops one too)")
-        ->option_text("FILE.gif|FILE.webp");
-    app.add_option("--record-format", options.record_format,
-                   "The format of F10's recordings: gif (the default) or webp (window)")
-        ->check(CLI::IsMember({"gif", "webp"}).description(""))
-        ->option_text("gif|webp");
-    app.add_option("--record-hold", options.record_hold_ms,
-                   "Keep the recording's last picture this long after the run (headless)")
-        ->option_text("MS")
-        ->check(CLI::Range(0, 3'600'000));
-    app.add_option("--key-delay", options.key_delay_ms,
-                   "Pause this long before each scripted key, as a reader would (headless)")
-        ->option_text("MS")
-        ->check(CLI::Range(0, 3'600'000));
-    app.add_option("--text-shots", text_shots,
-                   "Write the screen as UTF-8 text at every key wait as DIR/0001.txt, ...")
-        ->option_text("DIR");
-    app.add_option("--text", text_file, "Write the screen as UTF-8 text when the run ends")
-        ->option_text("FILE");
-    app.add_option("--terminal", terminal,
-                   "Read in this terminal: auto (the default), text, sixel or kitty")
-        ->option_text("[=MODE]")
-        ->expected(0, 1)
-        ->default_str("auto")
-        ->check(CLI::IsMember({"auto", "text", "sixel", "kitty", ""}));
-    app.add_option("--trace", trace, "Write one line per platform service call")
-        ->option_text("FILE");
-    app.add_option("--hardware", hardware,
-                   "Emulated hardware, e.g. sb=220,gus=240,mouse=1,display=08,cpu=386")
-        ->option_text("LIST");
-    app.add_option("--scale", options.scale,
-                   "Starting window size: N times 640x400, 1 to 16 (window)")
-        ->check(CLI::Range(1, 16).description(""))
-        ->option_text("N");
-    app.add_option("--aspect", aspect, "4:3 (as a VGA monitor showed it) or square (window)")
-        ->check(CLI::IsMember({"4:3", "square"}).description(""))
-        ->option_text("4:3|square");
-    app.add_flag("--fullscreen", options.fullscreen, "Start in fullscreen (window)");
-    app.add_option("--capture-dir", capture_dir,
-                   "Where F12 saves screenshots and F10 recordings (window; default "
-                   "Pictures/Korvex)")
-        ->option_text("DIR");
-    app.footer("Keys:\n"
-               "  detail prompt  1, 2 or 3 sets the detail level (1: no fades); Ctrl+C breaks off\n"
-               "  menu           Up/Down move the bar, Left/Right turn the pages, Enter opens an\n"
-               "                 article, Esc leaves the magazine\n"
-               "  article        Down/Up page, Esc returns to the menu\n"
-               "  window         F12 or Ctrl+F5 saves a screenshot, F10 starts and stops a\n"
-               "                 recording, F11 or Alt+Enter fullscreen\n"
-               "\n"
-               "Exit status:\n"
-               "  0    normal end (Esc in the menu), or the window was closed\n"
-               "  1    internal failure, or the trace or screenshot could not be written\n"
-               "  2    bad command line, or the magazine folder or an archive file is missing\n"
-               "  3    headless: the key script ran out while the magazine waited for a key\n"
-               "  4    broken off with Ctrl+C at the detail prompt\n"
-               "  5    an item could not be loaded whole (each fault is reported)\n"
-               "  6    no display to open a window on (run with --headless)\n"
-               "  130  ended by SIGINT or SIGTERM\n"
-               "\n"
-               "See korvex(1) for the key script's names and the environment.");
+    CommandLine line;
+    declare_options(app, line, invocation.options);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int rc = app.exit(e);
         return rc == 0 ? 0 : status::USAGE;
     }
+    line.dir_given = app.count("--directory") > 0;
+    line.terminal_named = app.count("--terminal") > 0;
 
-    options.dir = dir;
-    options.square = aspect == "square";
-    // Printed in full when a screenshot is saved.
-    options.capture_dir =
-        capture_dir.empty()
-            ? host::default_capture_dir(std::getenv("XDG_PICTURES_DIR"),
-                                        std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))
-            : std::filesystem::absolute(capture_dir);
-    if (!trace.empty()) options.trace_file = trace;
-    if (!screenshot.empty()) {
-        if (const Status s = check_screenshot_path(screenshot); !s) {
-            std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
-            return status::USAGE;
-        }
-        options.screenshot = screenshot;
-    }
-    if (!shots.empty()) options.shots_dir = shots;
-    if (!record.empty()) options.record_file = record;
-    if (!text_shots.empty()) options.text_shots_dir = text_shots;
-    if (!text_file.empty()) options.text_file = text_file;
-    if (!hardware.empty()) {
-        auto hw = parse_hardware_list(hardware);
-        if (!hw) {
-            std::fprintf(stderr, "korvex: %s\n", hw.message().c_str());
-            return status::USAGE;
-        }
-        options.hardware = *hw;
-    }
-    std::string script = keys;
-    if (!keys_file.empty()) {
-        std::ifstream in(keys_file);
-        if (!in) {
-            std::fprintf(stderr, "korvex: cannot read the key script '%s'\n", keys_file.c_str());
-            return status::USAGE;
-        }
-        std::stringstream ss;
-        ss << in.rdbuf();
-        script += "\n" + ss.str();
-    }
-    auto parsed = parse_key_script(script);
-    if (!parsed) {
-        std::fprintf(stderr, "korvex: %s\n", parsed.message().c_str());
+    Status checked = check_options(line, invocation.options);
+    if (checked) checked = choose_front_end(line, invocation);
+    if (!checked) {
+        std::fprintf(stderr, "korvex: %s\n", checked.message().c_str());
         return status::USAGE;
-    }
-    options.keys = std::move(*parsed);
-
-    const bool terminal_named = app.count("--terminal") > 0;
-    if (headless && terminal_named) {
-        std::fprintf(stderr, "korvex: --headless and --terminal cannot be used together\n");
-        return status::USAGE;
-    }
-    if (headless) {
-        invocation.front = FrontEnd::Headless;
-    } else if (!options.keys.empty() || options.shots_dir || options.text_shots_dir ||
-               options.key_delay_ms || options.record_hold_ms) {
-        std::fprintf(
-            stderr,
-            "korvex: --keys, --keys-file, --shots, --text-shots, --key-delay and --record-hold "
-            "need --headless\n");
-        return status::USAGE;
-    } else if (terminal_named) {
-        invocation.front = FrontEnd::Terminal;
-    } else {
-        invocation.front = default_front_end(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
-                                             isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
-    }
-    if (invocation.front == FrontEnd::Terminal && options.record_file) {
-        std::fprintf(stderr, "korvex: --record needs --headless or the window\n");
-        return status::USAGE;
-    }
-    if (invocation.front == FrontEnd::Terminal) {
-        invocation.terminal = terminal == "text"    ? TerminalOutput::Text
-                              : terminal == "sixel" ? TerminalOutput::Sixel
-                              : terminal == "kitty" ? TerminalOutput::Kitty
-                                                    : TerminalOutput::Auto;
-    }
-    // Started without -C where there is no issue: point to the sample issue.
-    if (app.count("--directory") == 0) {
-        if (const Status s = check_magazine_dir(options.dir); !s) {
-            std::string message = s.message();
-            if (const auto sample = installed_sample_dir())
-                message += "; the sample issue is in '" + sample->string() + "': korvex -C " +
-                           sample->string();
-            std::fprintf(stderr, "korvex: %s\n", message.c_str());
-            return status::USAGE;
-        }
     }
     return invocation;
 }

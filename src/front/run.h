@@ -31,6 +31,24 @@ inline constexpr int CLOSED = 0;         // the window was closed
 inline constexpr int SIGNALLED = 130;    // SIGINT or SIGTERM
 } // namespace status
 
+// The exit statuses as --help lists them, one line each, in the order of
+// docs/exit-status.md (a test holds the two together).
+struct ExitStatusLine {
+    int status;
+    const char* help;
+};
+inline constexpr ExitStatusLine EXIT_STATUS_LINES[] = {
+    {status::OK, "normal end (Esc in the menu), or the window was closed"},
+    {status::INTERNAL, "internal failure, or the trace or screenshot could not be written"},
+    {status::USAGE, "bad command line, or the magazine folder or an archive file is missing"},
+    {status::KEYS_EXHAUSTED,
+     "headless: the key script ran out while the magazine waited for a key"},
+    {status::BROKEN_OFF, "broken off with Ctrl+C at the detail prompt"},
+    {status::DAMAGED, "an item could not be loaded whole (each fault is reported)"},
+    {status::NO_DISPLAY, "no display to open a window on (run with --headless)"},
+    {status::SIGNALLED, "ended by SIGINT or SIGTERM"},
+};
+
 struct RunOptions {
     std::filesystem::path dir = ".";
     HardwareConfig hardware;

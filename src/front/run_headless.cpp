@@ -2,10 +2,10 @@
 // The headless front end: the magazine on virtual time, keys from a script,
 // the screen written at every key wait when --shots asks for it, every
 // frame into a GIF when --record does.
+#include "backends/headless/headless.h"
 #include "display/font.h"
 #include "front/run.h"
 #include "image/png.h"
-#include "platform/backends/headless/headless.h"
 #include "platform/render.h"
 #include "record/recording.h"
 
@@ -15,7 +15,7 @@
 namespace korvex {
 
 int run_headless(const RunOptions& options) {
-    HeadlessHost host(options.keys);
+    headless::HeadlessHost host(options.keys);
     host.set_echo_stdout(true);
     std::error_code ec;
     if (options.shots_dir) std::filesystem::create_directories(*options.shots_dir, ec);

@@ -3,10 +3,10 @@
 // closing screen printed on the normal screen afterwards.
 #include "front/run.h"
 
+#include "backends/terminal/terminal_detect.h"
+#include "backends/terminal/terminal_host.h"
+#include "backends/terminal/tty.h"
 #include "host/ansi_screen.h"
-#include "platform/backends/terminal/terminal_detect.h"
-#include "platform/backends/terminal/terminal_host.h"
-#include "platform/backends/terminal/tty.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +19,7 @@ int run_terminal(const RunOptions& options, TerminalOutput output) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
         return status::USAGE;
     }
-    auto tty = term::Tty::open();
+    auto tty = terminal::Tty::open();
     if (!tty) {
         std::fprintf(stderr,
                      "korvex: cannot read in the terminal (%s); run with --headless to read "
@@ -27,32 +27,32 @@ int run_terminal(const RunOptions& options, TerminalOutput output) {
                      tty.message().c_str());
         return status::NO_DISPLAY;
     }
-    term::Tty& t = **tty;
+    terminal::Tty& t = **tty;
 
-    const term::ColourDepth depth = term::colour_depth_from_environment();
-    term::Output shown = term::Output::Text;
+    const terminal::ColourDepth depth = terminal::colour_depth_from_environment();
+    terminal::Output shown = terminal::Output::Text;
     std::string typed;
     switch (output) {
     case TerminalOutput::Auto: {
         const char* name = std::getenv("TERM");
         if (name && *name && std::string_view(name) != "dumb")
-            shown = term::detect_pixels(t, typed);
+            shown = terminal::detect_pixels(t, typed);
         break;
     }
     case TerminalOutput::Text:
-        shown = term::Output::Text;
+        shown = terminal::Output::Text;
         break;
     case TerminalOutput::Sixel:
-        shown = term::Output::Sixel;
+        shown = terminal::Output::Sixel;
         break;
     case TerminalOutput::Kitty:
-        shown = term::Output::Kitty;
+        shown = terminal::Output::Kitty;
         break;
     }
-    term::TerminalSettings settings = term::TerminalSettings::for_output(shown, depth);
-    if (depth == term::ColourDepth::None) settings.cells = term::GraphicsCells::Blank;
+    terminal::TerminalSettings settings = terminal::TerminalSettings::for_output(shown, depth);
+    if (depth == terminal::ColourDepth::None) settings.cells = terminal::GraphicsCells::Blank;
 
-    term::TerminalHost host(t, settings);
+    terminal::TerminalHost host(t, settings);
     host.feed(typed);
     const host::TerminalStyle style = host::terminal_style(
         std::getenv("NO_COLOR"), std::getenv("TERM"), t.size().columns, std::getenv("COLUMNS"));

@@ -4,7 +4,7 @@
 // korvex_run (asynchronously: it returns a promise that settles when the
 // page stops the run, after the closing screen has stood).
 #include "app/program.h"
-#include "platform/backends/web/browser_page.h"
+#include "backends/web/browser_page.h"
 #include "state/context.h"
 
 #include <emscripten.h>

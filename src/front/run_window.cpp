@@ -3,10 +3,10 @@
 // printed on the terminal afterwards. Built as the module korvex-window.so,
 // which korvex loads when it opens a window (window_loader.cpp); its one
 // entry is korvex_run_window.
+#include "backends/window/session.h"
+#include "backends/window/start_deadline.h"
 #include "front/run.h"
 #include "front/window_recording.h"
-#include "platform/backends/sdl/session.h"
-#include "platform/backends/sdl/start_deadline.h"
 
 #include <cstdlib>
 

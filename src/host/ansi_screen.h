@@ -6,8 +6,8 @@
 // it on the PC.
 #pragma once
 
-#include "host/codepage.h"
 #include "platform/pc.h"
+#include "util/codepage.h"
 
 #include <algorithm>
 #include <array>

@@ -35,7 +35,7 @@
 //     in those colours gives a coarse picture.
 //
 // Characters are Unicode by the magazine's own code page (the font's
-// redrawn places, e.g. 93h ő, A9h “; host/codepage.h), the code page 437
+// redrawn places, e.g. 93h ő, A9h “; util/codepage.h), the code page 437
 // pictures where it names none; the blank glyphs (00h, 20h, 7Fh, FFh) are
 // spaces, and so is every Graphics cell.
 #pragma once

@@ -44,6 +44,12 @@ struct RunEnded {
     std::uint8_t code = 0;
 };
 
+// How a run ended, as run_magazine reports it to the front end.
+struct RunOutcome {
+    EndReason reason = EndReason::Exit;
+    std::uint8_t code = 0; // the program's return code (EndReason::Exit)
+};
+
 // A keystroke as the BIOS keyboard service delivers it.
 struct KeyStroke {
     std::uint8_t scan = 0;  // PC scan code (AH of INT 16h function 00h)

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sys/wait.h>
+#include <vector>
 
 namespace korvex::test {
 namespace {
@@ -58,6 +60,22 @@ Ran korvex(const fs::path& cwd, const std::string& args) {
     std::ifstream in(err);
     r.err.assign(std::istreambuf_iterator<char>(in), {});
     return r;
+}
+
+// --help lists the statuses of docs/exit-status.md, in its order: a status
+// added to one and not the other fails here.
+TEST(CommandLine, TheHelpListsTheDocumentedStatuses) {
+    std::ifstream in(fs::path(KORVEX_SOURCE_DIR) / "docs" / "exit-status.md");
+    ASSERT_TRUE(in);
+    std::vector<int> documented;
+    std::string row;
+    while (std::getline(in, row)) {
+        int status = 0;
+        if (std::sscanf(row.c_str(), "| %d |", &status) == 1) documented.push_back(status);
+    }
+    std::vector<int> listed;
+    for (const ExitStatusLine& line : EXIT_STATUS_LINES) listed.push_back(line.status);
+    EXPECT_EQ(listed, documented);
 }
 
 TEST(CommandLine, TheProgramSaysWhyARunDidNotStartOrStopped) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The magazine's code page: the redrawn positions, the round trip, and
 // characters that have no place.
-#include "host/codepage.h"
+#include "util/codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // as a browser plays them; and whole runs at the three detail levels, every
 // frame of the file against the screens of the run and their times.
 #include "app/program.h"
+#include "backends/headless/headless.h"
 #include "display/font.h"
-#include "platform/backends/headless/headless.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/render.h"
@@ -178,7 +178,7 @@ TEST_P(WebpRun, EveryFrameIsTheRunsScreenForItsTime) {
         last_frame = frame;
         any = true;
     };
-    HeadlessHost host(*keys);
+    headless::HeadlessHost host(*keys);
     host.set_key_delay(300'000'000);
     host.set_frame_hook([&](EmulatedPc& pc, std::uint64_t frame) {
         (*recording)->frame_done(pc, frame);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/program.h"
-#include "platform/backends/headless/headless.h"
+#include "backends/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/render.h"
@@ -24,7 +24,7 @@ struct Machine {
     Machine(const std::filesystem::path& dir, std::string_view keys, HardwareConfig hardware = {});
 
     std::unique_ptr<FileStore> store;
-    HeadlessHost host;
+    headless::HeadlessHost host;
     EmulatedPc pc;
     Context k;
 

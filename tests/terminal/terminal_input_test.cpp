@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Terminal input: one table of byte sequences and the keystrokes they give.
-#include "platform/backends/terminal/terminal_input.h"
+#include "backends/terminal/terminal_input.h"
 #include "platform/keys.h"
 
 #include <gtest/gtest.h>
 
-namespace korvex::term {
+namespace korvex::terminal {
 namespace {
 
 struct Case {
@@ -67,4 +67,4 @@ TEST(TerminalInput, ASequenceSplitAcrossReadsIsOneKey) {
 }
 
 } // namespace
-} // namespace korvex::term
+} // namespace korvex::terminal

@@ -2,15 +2,15 @@
 // Painting the screen text on a terminal: the colour depth the environment
 // gives, changed cells only, how each kind of cell shows, and the budget
 // that merges updates.
+#include "backends/terminal/sixel.h"
+#include "backends/terminal/terminal_detect.h"
+#include "backends/terminal/terminal_presenter.h"
+#include "backends/terminal/terminal_screen.h"
 #include "front/options.h"
-#include "platform/backends/terminal/sixel.h"
-#include "platform/backends/terminal/terminal_detect.h"
-#include "platform/backends/terminal/terminal_presenter.h"
-#include "platform/backends/terminal/terminal_screen.h"
 
 #include <gtest/gtest.h>
 
-namespace korvex::term {
+namespace korvex::terminal {
 namespace {
 
 using host::CellKind;
@@ -138,9 +138,9 @@ TEST(TerminalPresenter, UpdatesWithinTheBudgetAreMergedButAKeyWaitShowsAtOnce) {
 }
 
 } // namespace
-} // namespace korvex::term
+} // namespace korvex::terminal
 
-namespace korvex::term {
+namespace korvex::terminal {
 namespace {
 
 TEST(TerminalPixels, TheAnswersToTheQueriesChooseTheOutput) {
@@ -178,7 +178,7 @@ TEST(TerminalPixels, SixelGivesEachColourARegisterAndRunsOfSixels) {
 }
 
 } // namespace
-} // namespace korvex::term
+} // namespace korvex::terminal
 
 namespace korvex {
 namespace {

@@ -3,8 +3,8 @@
 // events a test script drives: the same screens as the headless run at every
 // key wait, key events to BIOS keystrokes, the typematic, sleeping without a
 // timeout while nothing can change, and the page's stop.
-#include "platform/backends/web/key_codes.h"
-#include "platform/backends/web/web_host.h"
+#include "backends/web/key_codes.h"
+#include "backends/web/web_host.h"
 #include "support/harness.h"
 
 #include "display/font.h"

@@ -4,11 +4,11 @@
 // pass to a whole multiple and the linear pass down, on OpenGL, read back,
 // and the presenter's picture (surface and renderer paths, after a change
 // of a few rows too) at the same size.
-#ifdef KORVEX_WITH_SDL
+#ifdef KORVEX_WITH_WINDOW
 
+#include "backends/window/presenter.h"
 #include "display/font.h"
 #include "host/scaler.h"
-#include "platform/backends/sdl/presenter.h"
 #include "platform/render.h"
 #include "window/x11_session.h"
 

@@ -16,8 +16,8 @@
 
 #include "authoring/picture_codec.h"
 #include "formats/contents.h"
-#include "host/codepage.h"
 #include "image/png.h"
+#include "util/codepage.h"
 
 #include <cstdio>
 #include <filesystem>

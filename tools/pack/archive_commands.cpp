@@ -7,8 +7,8 @@
 #include "archive/loader.h"
 #include "authoring/archive_file.h"
 #include "authoring/crunch.h"
+#include "backends/headless/headless.h"
 #include "display/buffers.h"
-#include "platform/backends/headless/headless.h"
 #include "platform/pc.h"
 #include "state/context.h"
 #include "tools/pack/commands.h"
@@ -92,7 +92,7 @@ Status run_extract(const std::string& dir, unsigned id, const std::string& out) 
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) return Status::failure(dir + ": is not a folder");
     DirectoryStore store(dir);
-    HeadlessHost host;
+    headless::HeadlessHost host;
     EmulatedPc pc(host, store);
     Context k(pc);
     std::vector<std::uint8_t> buffer(destination_for(static_cast<ArchiveItemId>(id)));

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+// The terminal Host: pacing, keys, resizes and the end of a run.
+#include "backends/terminal/terminal_host.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace korvex::terminal {
+
+namespace {
+constexpr std::uint64_t MS = 1'000'000;
+}
+
+TerminalHost::TerminalHost(Tty& tty, TerminalSettings settings)
+    : tty_(tty), presenter_(settings), pacer_(real_now(), 0) {
+    relayout();
+}
+
+std::uint64_t TerminalHost::real_now() const {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void TerminalHost::relayout() {
+    out_.clear();
+    presenter_.resize(tty_.size(), out_);
+    tty_.write(out_);
+}
+
+void TerminalHost::take_input() {
+    const std::string bytes = tty_.read_input();
+    if (tty_.hung_up()) {
+        if (!end_) end_ = EndReason::Signal;
+        return;
+    }
+    feed(bytes);
+}
+
+void TerminalHost::feed(std::string_view bytes) {
+    std::vector<KeyStroke> keys;
+    decoder_.feed(bytes, keys);
+    for (const KeyStroke& k : keys) buffer_.push(k);
+    if (decoder_.pending()) esc_since_ = real_now();
+}
+
+void TerminalHost::pump(int timeout_ms) {
+    for (;;) {
+        int wait = timeout_ms;
+        if (decoder_.pending()) {
+            const std::uint64_t due = esc_since_ + ESC_TIMEOUT_MS * MS, now = real_now();
+            if (now >= due) {
+                std::vector<KeyStroke> keys;
+                decoder_.timeout(keys);
+                for (const KeyStroke& k : keys) buffer_.push(k);
+                wait = 0;
+            } else {
+                const int left = static_cast<int>((due - now + MS - 1) / MS);
+                wait = wait < 0 ? left : std::min(wait, left);
+            }
+        }
+        switch (tty_.wait(wait)) {
+        case Tty::Event::Input:
+            take_input();
+            break;
+        case Tty::Event::Resize:
+            relayout();
+            break;
+        case Tty::Event::Signal:
+            if (!end_) end_ = EndReason::Signal;
+            break;
+        case Tty::Event::Timeout:
+            break;
+        }
+        // One event taken; go on only to finish an Esc timeout that was cut short.
+        if (end_ || !decoder_.pending() || timeout_ms >= 0) return;
+        if (!buffer_.empty()) return;
+    }
+}
+
+void TerminalHost::wait_while_too_small() {
+    while (presenter_.too_small() && !end_) pump(-1);
+}
+
+void TerminalHost::present(const EmulatedPc& pc, bool force) {
+    out_.clear();
+    if (presenter_.update(pc.vga(), pc.frame(), real_now(), force, out_)) tty_.write(out_);
+}
+
+void TerminalHost::frame_done(EmulatedPc& pc, std::uint64_t frame) {
+    (void)frame;
+    if (waiting_) return; // time passing in a wait: the wait draws
+    pump(0);
+    wait_while_too_small();
+    // The program has run ahead of real time: sleep until the frame's end.
+    while (!end_) {
+        const std::int64_t lead = pacer_.lead(pc.now_ns(), real_now());
+        if (lead < static_cast<std::int64_t>(MS)) break;
+        pump(static_cast<int>(lead / static_cast<std::int64_t>(MS)));
+    }
+    if (end_) {
+        pc.request_end(*end_);
+        return;
+    }
+    pacer_.forgive_lag(pc.now_ns(), real_now());
+    present(pc, false);
+}
+
+KeyStroke TerminalHost::wait_key(EmulatedPc& pc) {
+    struct BackToBusy {
+        bool& waiting;
+        ~BackToBusy() { waiting = false; }
+    } back{waiting_};
+    waiting_ = true;
+    bool shown = false;
+    for (;;) {
+        wait_while_too_small();
+        if (end_) throw RunEnded{*end_, 0};
+        if (!shown) {
+            present(pc, true);
+            shown = true;
+        }
+        if (const auto k = buffer_.pop()) {
+            // Virtual time catches up with the real time the wait took.
+            const std::uint64_t target =
+                pacer_.virtual_at(real_now()) / cost::FRAME_NS * cost::FRAME_NS;
+            if (target > pc.now_ns()) pc.advance(target - pc.now_ns());
+            pacer_.forgive_lag(pc.now_ns(), real_now());
+            return *k;
+        }
+        const bool was_small = presenter_.too_small();
+        pump(-1);
+        if (was_small != presenter_.too_small() || !presenter_.too_small()) shown = false;
+    }
+}
+
+} // namespace korvex::terminal

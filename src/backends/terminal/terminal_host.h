@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+// The terminal backend's Host: keys from the terminal, the screen to it, the
+// virtual clock kept in step with real time.
+//
+// Frames. As in the window, the program's frames are paced to real time
+// (70.086 Hz): frame_done sleeps until real time reaches the frame's end,
+// reading keys meanwhile. The screen goes out through the presenter's
+// budget (terminal_presenter.h): not every frame, but always the screen as
+// it stands; at a key wait at once.
+//
+// Keys. Bytes from the terminal are decoded (terminal_input.h) into the
+// BIOS keyboard buffer (15 keystrokes; more are dropped as the BIOS drops
+// them). A lone Esc is told from the start of a sequence by
+// ESC_TIMEOUT_MS of silence.
+//
+// Waiting. wait_key sleeps in poll() with no timeout (but the Esc timeout),
+// so an idle reader costs nothing. A resize (SIGWINCH) re-centres the
+// screen and paints it again; a terminal smaller than 80x25 shows a message
+// and the run waits until it is larger. SIGINT, SIGTERM and SIGHUP, or the
+// terminal going away, end the run (EndReason::Signal).
+//
+// DOS standard output is not echoed: it is on the text screen already.
+#pragma once
+
+#include "backends/terminal/terminal_input.h"
+#include "backends/terminal/terminal_presenter.h"
+#include "backends/terminal/tty.h"
+#include "host/bios_keyboard.h"
+#include "host/pacer.h"
+#include "platform/pc.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace korvex::terminal {
+
+class TerminalHost final : public Host {
+  public:
+    TerminalHost(Tty& tty, TerminalSettings settings);
+
+    KeyStroke wait_key(EmulatedPc& pc) override;
+    void frame_done(EmulatedPc& pc, std::uint64_t frame) override;
+    void write_stdout(std::string_view bytes) override { (void)bytes; }
+
+    std::optional<EndReason> end_reason() const { return end_; }
+    // Bytes that came from the terminal before the host took over (typed
+    // during the detection of pixel support).
+    void feed(std::string_view bytes);
+    std::uint64_t bytes_sent() const { return presenter_.bytes_sent(); }
+
+  private:
+    std::uint64_t real_now() const;
+    // Takes what the terminal has to say, sleeping up to timeout_ms for it
+    // (-1: until something comes).
+    void pump(int timeout_ms);
+    void take_input();
+    void relayout();
+    // While the terminal is too small: waits for a resize (or the end).
+    void wait_while_too_small();
+    void present(const EmulatedPc& pc, bool force);
+
+    Tty& tty_;
+    TerminalPresenter presenter_;
+    InputDecoder decoder_;
+    host::KeyBuffer buffer_;
+    host::Pacer pacer_;
+    std::optional<EndReason> end_;
+    std::uint64_t esc_since_ = 0; // real time of the last input while a sequence is pending
+    bool waiting_ = false;
+    std::string out_;
+};
+
+} // namespace korvex::terminal
