@@ -8,6 +8,8 @@
 # taken in turn. The baseline's outputs are compared with this build's: the
 # trace must be the same bytes, the GIF the same pictures (here: the same
 # bytes; bench/record compares nothing finer).
+# The WebP takes minutes here (libwebp's search for the smallest frames);
+# KORVEX_BENCH_NO_WEBP=1 leaves it out.
 # Usage: bench/record/long_runs.sh [BUILD_DIR]   (default build/ci)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,7 +30,9 @@ run() {
 }
 
 printf '%-10s %-12s %10s %14s\n' reader run "cpu s" bytes
-for what in plain gif webp trace shots; do
+runs=(plain gif webp trace shots)
+[ -n "${KORVEX_BENCH_NO_WEBP:-}" ] && runs=(plain gif trace shots)
+for what in "${runs[@]}"; do
     for i in "${!readers[@]}"; do
         r=${readers[$i]}
         tag=$([ "$i" = 0 ] && echo korvex || echo baseline)

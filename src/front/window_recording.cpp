@@ -17,7 +17,8 @@ std::filesystem::path WindowRecording::shown(const std::filesystem::path& file) 
 }
 
 Status WindowRecording::start(const std::filesystem::path& file) {
-    auto r = record::Recording::start(file);
+    // Recorded while shown: no frame may hold the window up for long.
+    auto r = record::Recording::start(file, record::Effort::Live);
     if (!r) return r.status();
     recording_ = std::move(*r);
     return {};

@@ -15,11 +15,11 @@ bool is_webp_name(const std::filesystem::path& file) {
     return extension == ".webp";
 }
 
-Result<std::unique_ptr<FrameRecorder>> create_recorder(const std::filesystem::path& file, int width,
-                                                       int height) {
+Result<std::unique_ptr<FrameRecorder>> create_recorder(const std::filesystem::path& file,
+                                                       Effort effort, int width, int height) {
     using R = Result<std::unique_ptr<FrameRecorder>>;
     if (is_webp_name(file)) {
-        auto r = WebpRecorder::create(file, width, height);
+        auto r = WebpRecorder::create(file, width, height, effort);
         if (!r) return R::failure(r.message());
         return std::unique_ptr<FrameRecorder>(std::move(*r));
     }

@@ -34,9 +34,15 @@ class FrameRecorder {
     virtual const std::filesystem::path& file() const = 0;
 };
 
+// How hard a recorder works at each frame: Smallest for a recording made
+// on virtual time (headless), Live for one made while the frames are shown
+// in real time (the window), where no frame may take much of a frame's time.
+enum class Effort { Smallest, Live };
+
 // A recorder for file, in the format its extension names: .webp (any
-// case) an animated WebP, anything else a GIF.
+// case) an animated WebP, anything else a GIF (which knows one effort).
 Result<std::unique_ptr<FrameRecorder>> create_recorder(const std::filesystem::path& file,
+                                                       Effort effort = Effort::Smallest,
                                                        int width = SCREEN_WIDTH,
                                                        int height = SCREEN_HEIGHT);
 // Whether file names an animated WebP.

@@ -15,8 +15,9 @@ namespace {
 constexpr std::uint64_t BLINK_FRAMES = 8;
 } // namespace
 
-Result<std::unique_ptr<Recording>> Recording::start(const std::filesystem::path& file) {
-    auto gif = create_recorder(file);
+Result<std::unique_ptr<Recording>> Recording::start(const std::filesystem::path& file,
+                                                    Effort effort) {
+    auto gif = create_recorder(file, effort);
     if (!gif) return Error{gif.message()};
     return std::unique_ptr<Recording>(new Recording(std::move(*gif)));
 }

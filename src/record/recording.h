@@ -25,7 +25,8 @@ namespace korvex::record {
 
 class Recording {
   public:
-    static Result<std::unique_ptr<Recording>> start(const std::filesystem::path& file);
+    static Result<std::unique_ptr<Recording>> start(const std::filesystem::path& file,
+                                                    Effort effort = Effort::Smallest);
 
     // From the host's frame_done: frame `frame` has been scanned out. After
     // a failure (a full disk) the frames are dropped and stop() reports it.

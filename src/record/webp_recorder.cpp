@@ -19,14 +19,22 @@ constexpr std::uint64_t NS_PER_MS = 1'000'000;
 // libwebp's timestamps are ints of milliseconds: about 24 days.
 constexpr std::uint64_t MAX_MS = std::numeric_limits<int>::max();
 
-// Lossless, with the encoder's search for the smallest way to store each
-// frame (a changed rectangle drawn over the frame before, or a key frame)
-// at a low effort a frame: on the README's tour this is within 1% of what
-// the highest effort makes, at about 4 ms a stored frame (of the 14.3 ms a
-// frame lasts); without the search the file is an eighth larger, and a
-// higher effort without it is both larger and slower.
-constexpr int METHOD = 1;
-constexpr float QUALITY = 50;
+// Smallest: lossless, with the encoder's search for the smallest way to
+// store each frame (a changed rectangle drawn over the frame before, with
+// or without its unchanged pixels transparent, or a key frame) at a low
+// effort a frame: on the README's tour this is within 1% of what the
+// highest effort makes (img2webp -m 6 -min_size), at 3.5 ms a stored frame;
+// a higher effort without the search is both larger and slower.
+// Live: no search, at the lowest effort of method 1 (method 0 makes the
+// file two fifths larger for a sixth less time): the file about a sixth
+// larger, a stored frame in about a millisecond.
+struct Settings {
+    bool minimize_size;
+    int method;
+    float quality;
+};
+constexpr Settings SMALLEST{true, 1, 50};
+constexpr Settings LIVE{false, 1, 0};
 
 } // namespace
 
@@ -49,7 +57,8 @@ WebpRecorder::WebpRecorder(std::filesystem::path file, int width, int height)
 WebpRecorder::~WebpRecorder() = default;
 
 Result<std::unique_ptr<WebpRecorder>> WebpRecorder::create(const std::filesystem::path& file,
-                                                           int width, int height) {
+                                                           int width, int height, Effort effort) {
+    const Settings& how = effort == Effort::Live ? LIVE : SMALLEST;
     using R = Result<std::unique_ptr<WebpRecorder>>;
     if (width < 1 || height < 1 || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
         return R::failure("a recording cannot be " + std::to_string(width) + "x" +
@@ -67,11 +76,11 @@ Result<std::unique_ptr<WebpRecorder>> WebpRecorder::create(const std::filesystem
                           "': libwebp does not match its headers");
     options.anim_params.loop_count = 0; // for ever
     options.anim_params.bgcolor = 0xFF000000;
-    options.minimize_size = 1;
-    options.allow_mixed = 0; // lossless only
+    options.minimize_size = how.minimize_size ? 1 : 0;
+    options.allow_mixed = 0;                  // lossless only
     e.config.lossless = 1;
-    e.config.method = METHOD;
-    e.config.quality = QUALITY;
+    e.config.method = how.method;
+    e.config.quality = how.quality;
 
     e.config.exact = 1;
     e.anim = WebPAnimEncoderNew(width, height, &options);

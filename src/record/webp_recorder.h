@@ -25,8 +25,10 @@ namespace korvex::record {
 class WebpRecorder final : public FrameRecorder {
   public:
     // Creates (or replaces) file for width x height pictures.
-    static Result<std::unique_ptr<WebpRecorder>>
-    create(const std::filesystem::path& file, int width = SCREEN_WIDTH, int height = SCREEN_HEIGHT);
+    static Result<std::unique_ptr<WebpRecorder>> create(const std::filesystem::path& file,
+                                                        int width = SCREEN_WIDTH,
+                                                        int height = SCREEN_HEIGHT,
+                                                        Effort effort = Effort::Smallest);
     ~WebpRecorder() override;
     WebpRecorder(const WebpRecorder&) = delete;
     WebpRecorder& operator=(const WebpRecorder&) = delete;

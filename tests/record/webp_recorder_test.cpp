@@ -147,7 +147,12 @@ std::uint64_t fingerprint(const RgbaImage& im) {
     return h;
 }
 
-class WebpRun : public ::testing::TestWithParam<const char*> {};
+struct RunCase {
+    const char* level;
+    record::Effort effort;
+};
+
+class WebpRun : public ::testing::TestWithParam<RunCase> {};
 
 // The run records itself while its screens are drawn beside it, frame by
 // frame: the file holds exactly the screens that differ from the one before,
@@ -156,11 +161,12 @@ class WebpRun : public ::testing::TestWithParam<const char*> {};
 TEST_P(WebpRun, EveryFrameIsTheRunsScreenForItsTime) {
     const std::filesystem::path magazine = built_magazine_dir();
     if (magazine.empty()) GTEST_SKIP() << "the sample issue was not built";
-    const std::string level = GetParam();
-    const auto file = scratch_dir("webp_run_" + level) / "run.webp";
+    const std::string level = GetParam().level;
+    const bool live = GetParam().effort == record::Effort::Live;
+    const auto file = scratch_dir("webp_run_" + level + (live ? "_live" : "")) / "run.webp";
     auto keys = parse_key_script(level + " Enter Down Esc Esc");
     ASSERT_TRUE(keys);
-    auto recording = record::Recording::start(file);
+    auto recording = record::Recording::start(file, GetParam().effort);
     ASSERT_TRUE(recording) << recording.message();
 
     struct Screen {
@@ -215,8 +221,16 @@ TEST_P(WebpRun, EveryFrameIsTheRunsScreenForItsTime) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, WebpRun, ::testing::Values("1", "2", "3"),
-                         [](const auto& p) { return std::string("level") + p.param; });
+// The three levels as --record makes them, and level 2 as the window does.
+INSTANTIATE_TEST_SUITE_P(Levels, WebpRun,
+                         ::testing::Values(RunCase{"1", record::Effort::Smallest},
+                                           RunCase{"2", record::Effort::Smallest},
+                                           RunCase{"3", record::Effort::Smallest},
+                                           RunCase{"2", record::Effort::Live}),
+                         [](const auto& p) {
+                             return std::string("level") + p.param.level +
+                                    (p.param.effort == record::Effort::Live ? "Live" : "");
+                         });
 
 } // namespace
 } // namespace korvex::test
