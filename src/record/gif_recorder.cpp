@@ -79,9 +79,11 @@ GifRecorder::Change GifRecorder::diff(const std::uint32_t* pixels, Frame& out) {
         const std::uint32_t* a = row_of(canvas_, y);
         const std::uint32_t* b = pixels + y * w;
         int l = 0;
+        while (l + 4 <= left && std::memcmp(a + l, b + l, 16) == 0) l += 4;
         while (l < left && a[l] == b[l]) ++l;
         left = std::min(left, l);
         int r = width_ - 1;
+        while (r - 4 >= right && std::memcmp(a + r - 3, b + r - 3, 16) == 0) r -= 4;
         while (r > right && a[r] == b[r]) --r;
         right = std::max(right, r);
     }
@@ -149,10 +151,15 @@ GifRecorder::Change GifRecorder::diff(const std::uint32_t* pixels, Frame& out) {
         out.transparent = count;
         remap[UNCHANGED] = static_cast<std::uint8_t>(count);
     }
-    bool identity = !any_unchanged || count == UNCHANGED;
+    bool identity = true;
     for (int i = 0; i < count && identity; ++i) identity = remap[i] == i;
-    if (!identity)
+    if (!identity) {
         for (std::uint8_t& v : out.indices) v = remap[v];
+    } else if (any_unchanged && count != UNCHANGED) {
+        // The colours are in order already: only the unchanged pixels' index moves.
+        const auto transparent = static_cast<std::uint8_t>(count);
+        for (std::uint8_t& v : out.indices) v = v == UNCHANGED ? transparent : v;
+    }
 
     for (int y = top; y <= bottom; ++y)
         std::memcpy(&canvas_[y * w + left], pixels + y * w + left, out.width * 4);
