@@ -77,7 +77,7 @@ Result<std::unique_ptr<WebpRecorder>> WebpRecorder::create(const std::filesystem
     options.anim_params.loop_count = 0; // for ever
     options.anim_params.bgcolor = 0xFF000000;
     options.minimize_size = how.minimize_size ? 1 : 0;
-    options.allow_mixed = 0;                  // lossless only
+    options.allow_mixed = 0; // lossless only
     e.config.lossless = 1;
     e.config.method = how.method;
     e.config.quality = how.quality;
