@@ -108,7 +108,27 @@ void blend_row(const std::uint32_t* a, const std::uint32_t* b, unsigned w, std::
 
 void PictureScaler::scale_across(const std::uint8_t* src, std::uint32_t* dst) const {
     if (repeat_across_ == 2) {
-        for (int x = 0; x < PICTURE_W; ++x, dst += 2) dst[0] = dst[1] = load(src + x * 4, swap_);
+        int x = 0;
+#ifdef __SSE2__
+        // Four pixels at a time: R and B swapped if asked, made opaque,
+        // each written twice.
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m128i green = _mm_set1_epi32(0x0000FF00);
+        const __m128i low = _mm_set1_epi32(0x000000FF);
+        static_assert(PICTURE_W % 4 == 0);
+        for (; x < PICTURE_W; x += 4, dst += 8) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
+            if (swap_)
+                v = _mm_or_si128(_mm_and_si128(v, green),
+                                 _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
+                                              _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+            v = _mm_or_si128(v, opaque);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi32(v, v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), _mm_unpackhi_epi32(v, v));
+        }
+#else
+        for (; x < PICTURE_W; ++x, dst += 2) dst[0] = dst[1] = load(src + x * 4, swap_);
+#endif
         return;
     }
     if (repeat_across_ > 0) {
