@@ -5,7 +5,7 @@
 set -euo pipefail
 
 # Reading (run): what the reader, the toolkit and the sample issue need.
-packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libgif-dev libwebp-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libwebp-dev)
 # The toolkit puts article text in Unicode's composed form.
 packages+=(libutf8proc-dev)
 # The window benchmarks' yardstick (bench/window/side_by_side.sh): never a
@@ -18,6 +18,8 @@ if [ "${1:-run}" = bench ]; then
 fi
 if [ "${1:-run}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev)
+    # The tests read recorded GIFs back with giflib.
+    packages+=(libgif-dev)
     packages+=(xvfb xdotool xauth clang clang-format libclang-rt-14-dev)
     # The terminal front end's tests.
     packages+=(tmux)
