@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace korvex {
@@ -58,8 +59,8 @@ struct RunOptions {
     std::optional<std::filesystem::path> trace_file;
     std::optional<std::filesystem::path> screenshot;
     std::optional<std::filesystem::path> shots_dir;
-    std::optional<std::filesystem::path> record_file; // an animated GIF of every frame
-    std::uint64_t record_hold_ms = 0; // headless: the GIF's last picture stays this long
+    std::optional<std::filesystem::path> record_file; // an animated GIF or WebP of every frame
+    std::uint64_t record_hold_ms = 0; // headless: the recording's last picture stays this long
     std::uint64_t key_delay_ms = 0;   // headless: each scripted key after this pause
     // Headless: keys that run out at a key wait end the run with status 3
     // (else, when some were given, with the run's own status).
@@ -72,6 +73,7 @@ struct RunOptions {
     int scale = 0;       // 0: the largest that fits the desktop
     bool square = false; // square pixels instead of 4:3
     bool fullscreen = false;
+    std::string record_format = "gif"; // F10's recordings: "gif" or "webp"
     std::filesystem::path capture_dir = ".";
     // A position to open (--open, --resume): the keys that reach it, replayed
     // on virtual time before the host shows anything.
