@@ -3,7 +3,10 @@
 // trace, the screenshot and the exit status the options ask for.
 #include "front/run.h"
 
+#include "front/outputs.h"
+
 #include "display/font.h"
+#include "front/position_host.h"
 #include "host/screen_text.h"
 #include "image/png.h"
 #include "platform/render.h"
@@ -99,7 +102,13 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
         std::fprintf(stderr, "korvex: %s\n", files.message().c_str());
         return status::USAGE;
     }
-    EmulatedPc pc(host, **files, options.hardware);
+    if (const Status s = check_outputs(options); !s) {
+        std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+        return status::USAGE;
+    }
+    PositionHost positions(host, options.open_keys);
+    positions.on_position(options.on_position);
+    EmulatedPc pc(positions, **files, options.hardware);
     // The trace goes to its file as the run goes, held in memory only by
     // the stream's buffer.
     struct CloseFile {
@@ -108,6 +117,12 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
     std::unique_ptr<std::FILE, CloseFile> trace_out;
     if (options.trace_file) {
         trace_out.reset(std::fopen(options.trace_file->c_str(), "w"));
+        if (!trace_out) {
+            // Before the run: an output that cannot be made fails it at once.
+            std::fprintf(stderr, "korvex: cannot write the trace to '%s'\n",
+                         options.trace_file->string().c_str());
+            return status::INTERNAL;
+        }
         if (trace_out) {
             std::setvbuf(trace_out.get(), nullptr, _IOFBF, 1 << 16);
             pc.trace().stream_to(trace_out.get());
@@ -115,8 +130,14 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
         }
     }
     Context k(pc);
+    positions.attach(k);
     k.on_fault = [](const std::string& m) { std::fprintf(stderr, "korvex: %s\n", m.c_str()); };
     const RunOutcome outcome = run_magazine(k);
+    // An exit sequence run whole during the replay leaves its last frames
+    // for the host to show now.
+    if (positions.replaying()) host.replayed(pc);
+    Position where = positions.position();
+    if (outcome.reason == EndReason::Exit) where = Position{Position::Kind::Closing};
     if (at_end) at_end(pc, outcome);
 
     int result = exit_status(outcome, k);
@@ -144,6 +165,11 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
     }
     if (options.text_file && !write_screen_text(*options.text_file, pc.vga()))
         result = status::INTERNAL;
+    if (options.where) {
+        std::fflush(stdout);
+        std::printf("position: %s\n", to_string(where).c_str());
+        std::fflush(stdout);
+    }
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/pc.h"
 #include "state/context.h"
 #include "tools/pack/commands.h"
+#include "tools/pack/escaped_errors.h"
 #include "tools/pack/files.h"
 #include "tools/pack/issue_input.h"
 #include "zip/issue_zip.h"
@@ -26,6 +27,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace korvex::pack {
@@ -58,16 +60,20 @@ Status run_decrunch(const std::string& in, const std::string& out, std::size_t m
 Status run_list_one(const std::string& path, int number, const std::string& shown);
 
 // A zip starts with a local header (or, empty, with its end record).
-bool starts_as_zip(const std::vector<std::uint8_t>& bytes) {
-    return bytes.size() >= 4 && bytes[0] == 'P' && bytes[1] == 'K' &&
-           ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6));
+// Only a regular file is opened to look (a FIFO would block the open).
+bool starts_as_zip(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    char b[4] = {};
+    in.read(b, sizeof b);
+    return in.gcount() == 4 && b[0] == 'P' && b[1] == 'K' &&
+           ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6));
 }
 
 // An archive file, or each of the three in an issue's zip.
 Status run_list(const std::string& path, int number) {
-    auto file = read_file(path);
-    if (!file) return file.status();
-    if (!starts_as_zip(*file)) return run_list_one(path, number, path);
+    if (!starts_as_zip(path)) return run_list_one(path, number, path);
     const auto input = IssueInput::open(path);
     if (!input) return input.status();
     for (int n = 1; n <= 3; ++n) {
@@ -80,20 +86,21 @@ Status run_list(const std::string& path, int number) {
 }
 
 Status run_list_one(const std::string& path, int number, const std::string& shown) {
-    auto file = read_file(path);
+    // Read where needed, never whole: an archive can be gigabytes.
+    auto file = FileSource::open(path);
     if (!file) return file.status();
-    if (number == 0 && !file->empty()) {
+    if (number == 0 && (*file)->size() > 0) {
         // Without our signature, the file's name tells its number.
         std::string name = std::filesystem::path(path).filename().string();
         for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         for (int n = 1; n <= 3; ++n)
             if (name == archive_name(n)) number = n;
     }
-    auto dir = read_directory(*file, number);
+    auto dir = read_directory(**file, number);
     if (!dir) return Status::failure(shown + ": " + dir.message());
 
-    std::printf("%s: archive file %d (%s), %zu records\n", shown.c_str(), dir->file_number,
-                archive_name(dir->file_number), dir->entries.size());
+    std::printf("%s: archive file %d (%s), %zu records\n", escape_controls(shown).c_str(),
+                dir->file_number, archive_name(dir->file_number), dir->entries.size());
     std::printf("%5s %5s %10s %10s %10s  %s\n", "index", "id", "offset", "packed", "unpacked",
                 "kind");
     const DirectoryEntry* first_fault = nullptr;

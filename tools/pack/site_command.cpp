@@ -2,6 +2,7 @@
 // korvex-pack site ISSUE_DIR OUT_DIR: a static web site of one issue, the
 // reader's page, script and WebAssembly beside the issue's three archive
 // files, ready for any static web server.
+#include "authoring/whole_write.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
 #include "tools/pack/issue_input.h"
@@ -52,15 +53,31 @@ int run_site(const std::string& given, const std::string& out, const std::string
         return 1;
     }
     // The archives under their own names in lower case: the page asks for
-    // them so, and web servers match names exactly.
-    std::vector<std::pair<fs::path, fs::path>> copies;
-    for (const char* f : PAGE_FILES) copies.emplace_back(*page / f, fs::path(out) / f);
+    // them so, and web servers match names exactly. All go in as a whole: a
+    // failure or a kill never leaves a site of old and new files.
+    std::vector<std::pair<fs::path, std::string>> copies;
+    for (const char* f : PAGE_FILES) copies.emplace_back(*page / f, f);
     for (const char* f : PAGE_EXTRAS)
-        if (fs::is_regular_file(*page / f, ec)) copies.emplace_back(*page / f, fs::path(out) / f);
+        if (fs::is_regular_file(*page / f, ec)) copies.emplace_back(*page / f, f);
     for (std::size_t i = 0; i < archives->size(); ++i)
-        copies.emplace_back((*archives)[i], fs::path(out) / SITE_ARCHIVES[i]);
-    if (const Status s = copy_files(copies); !s) {
-        std::cerr << "korvex-pack: " << s.message() << '\n';
+        copies.emplace_back((*archives)[i], SITE_ARCHIVES[i]);
+    std::vector<std::vector<std::uint8_t>> contents;
+    for (const auto& [from, to] : copies) {
+        auto bytes = read_file(from.string());
+        if (!bytes) {
+            std::cerr << "korvex-pack: " << bytes.message() << '\n';
+            return 1;
+        }
+        contents.push_back(std::move(*bytes));
+    }
+    std::vector<FileToWrite> files;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        files.push_back({copies[i].second, contents[i]});
+    std::vector<std::string> notes;
+    const Status written = write_files_whole(out, files, notes);
+    for (const std::string& n : notes) std::cerr << "korvex-pack: " << n << '\n';
+    if (!written) {
+        std::cerr << "korvex-pack: " << written.message() << '\n';
         return 1;
     }
     std::cout << out << ": the issue's site (" << copies.size()

@@ -9,46 +9,92 @@
 #include "host/ansi_screen.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #if __has_include(<X11/Xlib.h>)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #define KORVEX_HAS_XLIB 1
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace korvex::window {
 
 namespace {
 
+// The write end of the pipe that wakes the signal watcher (-1: none).
+volatile std::sig_atomic_t signal_pipe_out = -1;
+
+// Async-signal-safe: a store and a write.
 extern "C" void on_signal(int sig) {
     pending_signal = sig;
+    if (signal_pipe_out >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = write(signal_pipe_out, &byte, 1);
+    }
 }
 
-// SIGINT and SIGTERM end the run through the host; SDL's own handlers stay out.
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE end the run through the host (which
+// finishes a recording); SDL's own handlers stay out. The host sleeps on
+// window events with no timeout when nothing is due, so a signal must bring
+// an event: the handler wakes a thread (through a pipe, which a handler may
+// write), and the thread pushes an event of no meaning of its own; the host
+// sees pending_signal when it wakes.
 class SignalGuard {
   public:
     SignalGuard() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) == 0) {
+            in_ = fds[0];
+            signal_pipe_out = fds[1];
+            watcher_ = std::thread([in = in_] {
+                char byte = 0;
+                while (read(in, &byte, 1) == 1 && byte == 1) {
+                    SDL_Event e{};
+                    e.type = SDL_USEREVENT;
+                    SDL_PushEvent(&e);
+                }
+            });
+        }
         struct sigaction sa {};
         sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &old_int_);
         sigaction(SIGTERM, &sa, &old_term_);
+        sigaction(SIGHUP, &sa, &old_hup_);
+        sigaction(SIGPIPE, &sa, &old_pipe_);
     }
     ~SignalGuard() {
         sigaction(SIGINT, &old_int_, nullptr);
         sigaction(SIGTERM, &old_term_, nullptr);
+        sigaction(SIGHUP, &old_hup_, nullptr);
+        sigaction(SIGPIPE, &old_pipe_, nullptr);
+        if (watcher_.joinable()) {
+            const int out = signal_pipe_out;
+            signal_pipe_out = -1;
+            const char stop = 0;
+            [[maybe_unused]] const ssize_t n = write(out, &stop, 1);
+            watcher_.join();
+            close(out);
+            close(in_);
+        }
     }
 
   private:
     struct sigaction old_int_ {
-    }, old_term_{};
+    }, old_term_{}, old_hup_{}, old_pipe_{};
+    int in_ = -1;
+    std::thread watcher_;
 };
 
 #ifdef KORVEX_HAS_XLIB
@@ -187,6 +233,57 @@ void WindowSession::run_ended(EmulatedPc& pc, const RunOutcome& outcome) {
 
 void WindowSession::close() {
     parts_->presenter.reset();
+}
+
+void WindowSession::set_title(const std::string& title) {
+    if (!parts_->presenter) return;
+    SDL_Window* window = parts_->presenter->window();
+    SDL_SetWindowTitle(window, title.c_str());
+    // Under X, SDL leaves _NET_WM_NAME (the UTF-8 title window managers
+    // show) as it was when the title is not ASCII, and writes the UTF-8
+    // bytes into WM_NAME as Latin-1: both are written here as they should be.
+#if __has_include(<X11/Xlib.h>)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib) return;
+    using InternAtom = Atom (*)(Display*, const char*, Bool);
+    using ChangeProperty =
+        int (*)(Display*, ::Window, Atom, Atom, int, int, const unsigned char*, int);
+    using Flush = int (*)(Display*);
+    const auto intern = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
+    const auto change = reinterpret_cast<ChangeProperty>(dlsym(xlib, "XChangeProperty"));
+    const auto flush = reinterpret_cast<Flush>(dlsym(xlib, "XFlush"));
+    if (intern && change && flush) {
+        Display* d = info.info.x11.display;
+        const ::Window xw = info.info.x11.window;
+        const auto* utf8 = reinterpret_cast<const unsigned char*>(title.data());
+        change(d, xw, intern(d, "_NET_WM_NAME", False), intern(d, "UTF8_STRING", False), 8,
+               PropModeReplace, utf8, static_cast<int>(title.size()));
+        // WM_NAME is Latin-1: a character beyond it becomes '-' (a dash) or '?'.
+        std::string latin1;
+        for (std::size_t i = 0; i < title.size();) {
+            const auto c = static_cast<unsigned char>(title[i]);
+            if (c < 0x80) {
+                latin1 += static_cast<char>(c);
+                ++i;
+                continue;
+            }
+            std::size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+            n = std::min(n, title.size() - i);
+            char32_t u = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+            for (std::size_t j = 1; j < n; ++j) u = u << 6 | (title[i + j] & 0x3F);
+            latin1 += u < 0x100 ? static_cast<char>(u) : (u == 0x2013 || u == 0x2014) ? '-' : '?';
+            i += n;
+        }
+        change(d, xw, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+               reinterpret_cast<const unsigned char*>(latin1.data()),
+               static_cast<int>(latin1.size()));
+        flush(d);
+    }
+    dlclose(xlib);
+#endif
 }
 
 } // namespace korvex::window
