@@ -143,7 +143,11 @@ async function search(page, words) {
 
 const server = await serve(out);
 const browser = await launch(playwrightDir);
-const hasOpen = run(korvex, ["--help"]).includes("--open");
+// The screen links need korvex --open and a page that opens the address's
+// position (it calls the reader's korvex_open).
+const pageOpens = fs.readdirSync(webSite).filter((f) => f.endsWith(".js") && f !== "korvex-web.js")
+  .some((f) => fs.readFileSync(path.join(webSite, f), "utf8").includes("korvex_open"));
+const hasOpen = run(korvex, ["--help"]).includes("--open") && pageOpens;
 try {
   console.log("search from the shelf's index");
   let page = await browser.newPage();
@@ -168,7 +172,7 @@ try {
 
   console.log("the hit's screen");
   if (!hasOpen) {
-    console.log("  skipped: this korvex has no --open (positions), so the page cannot open one");
+    console.log("  skipped: this korvex has no --open, or the reader's page opens no position from its address");
   } else {
     page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
     await page.goto(server.url + screen.slice(1));
