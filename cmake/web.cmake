@@ -15,6 +15,7 @@ endforeach()
 
 # korvex-web.js and korvex-web.wasm: the module factory createKorvex().
 add_executable(korvex-web ${CMAKE_SOURCE_DIR}/src/front/run_web.cpp
+                          ${CMAKE_SOURCE_DIR}/src/front/web_view.cpp
                           ${CMAKE_SOURCE_DIR}/src/backends/web/browser_page.cpp)
 target_link_libraries(korvex-web PRIVATE korvex_web korvex_warnings)
 set_target_properties(korvex-web PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
