@@ -40,5 +40,5 @@ trap 'rm -rf "$site"' EXIT
 "$native/korvex-pack" site "$native/magazine" "$site" --web build/web/site >/dev/null
 # The same issue in a folder of its own, for ?issue=.
 mkdir "$site/issue-b"
-cp "$site"/korvex?.dat "$site/issue-b/"
+cp "$native/magazine"/korvex?.dat "$site/issue-b/"
 node tests/web/browser_test.mjs "$site" "$native/korvex" "$cache"
