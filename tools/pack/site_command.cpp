@@ -161,6 +161,22 @@ int run_site(const SiteOptions& o) {
         }
         archives.push_back(*found);
     }
+    std::optional<fs::path> page;
+    const std::vector<fs::path> dirs = page_dirs(o.web);
+    for (const fs::path& d : dirs)
+        if (has_page(d)) {
+            page = d;
+            break;
+        }
+    if (!page) {
+        std::cerr << "korvex-pack: the reader's page (index.html, korvex-page.js, korvex-web.js, "
+                     "korvex-web.wasm) is not in "
+                  << (dirs.empty() ? std::string("any known folder") : dirs.front().string())
+                  << "; build it with `cmake --preset web && cmake --build --preset web` or name "
+                     "its folder with --web\n";
+        return 1;
+    }
+
     // What verify refuses is not published, unless the maker says so.
     int faults = 0;
     for (const VerifyRow& r : verify_issue(issue))
@@ -179,22 +195,6 @@ int run_site(const SiteOptions& o) {
                      "--publish-damaged\n";
         return 1;
     }
-    std::optional<fs::path> page;
-    const std::vector<fs::path> dirs = page_dirs(o.web);
-    for (const fs::path& d : dirs)
-        if (has_page(d)) {
-            page = d;
-            break;
-        }
-    if (!page) {
-        std::cerr << "korvex-pack: the reader's page (index.html, korvex-page.js, korvex-web.js, "
-                     "korvex-web.wasm) is not in "
-                  << (dirs.empty() ? std::string("any known folder") : dirs.front().string())
-                  << "; build it with `cmake --preset web && cmake --build --preset web` or name "
-                     "its folder with --web\n";
-        return 1;
-    }
-
     // The files under their hashed names, the archives under the lower-case
     // names the page asks for; index.html names them.
     struct Item {
