@@ -33,7 +33,7 @@
   // so far, whether the last frame handed over has been painted, when the
   // first frame was; the screen as the reader last described it.
   const status = { waits: 0, runs: 0, painted: true, firstFrameMs: null, lastKeyMs: null,
-    lastPaintMs: null, ended: false, error: null, screen: null, faults: [], blinks: 0 };
+    lastPaintMs: null, ended: false, error: null, screen: null, faults: [], blinks: 0, presents: 0 };
   window.korvexStatus = status;
 
   let run = null; // the page object of the run in progress
@@ -163,6 +163,7 @@
       present(pixels, width, height, border) {
         if (stopped) return;
         stopBlink();
+        status.presents++;
         image.data.set(pixels);
         const rgb = "#" + border.toString(16).padStart(6, "0");
         if (!paintPending) {
@@ -200,12 +201,15 @@
       blink(count, firstMs, periodMs) {
         const phases = page.phases.slice(0, count);
         // Only the part that changes is drawn again.
-        const a = phases[0].data, b = phases[1].data;
         let x0 = 640, y0 = 400, x1 = -1, y1 = -1;
-        for (let i = 0; i < a.length; i += 4) {
-          if (a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2]) continue;
-          const x = (i >> 2) % 640, y = Math.floor((i >> 2) / 640);
-          x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+        const a = phases[0].data;
+        for (const phase of phases.slice(1)) {
+          const b = phase.data;
+          for (let i = 0; i < a.length; i += 4) {
+            if (a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2]) continue;
+            const x = (i >> 2) % 640, y = Math.floor((i >> 2) / 640);
+            x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+          }
         }
         if (x1 < 0) { x0 = 0; y0 = 0; x1 = 639; y1 = 399; }
         const start = performance.now();
@@ -383,6 +387,8 @@
   let gesture = null;
   canvas.style.touchAction = "none";
   canvas.addEventListener("pointerdown", (e) => {
+    // A mouse click that gives the canvas the focus does only that.
+    if (e.pointerType === "mouse" && document.activeElement !== canvas) return;
     gesture = { id: e.pointerId, x: e.clientX, y: e.clientY, t: performance.now() };
   });
   canvas.addEventListener("pointercancel", () => { gesture = null; });

@@ -108,6 +108,8 @@ TEST(AccessibleText, PlainWords) {
         {"│   Who we are   │", "Who we are"},
         {"╔══╗ boxed ║ text ╚══╝", "boxed text"},
         {"a b", "a b"}, // two letters are words
+        {"|   3. ULTRAKOOL K-RAD PC   |", "3. ULTRAKOOL K-RAD PC"},
+        {":  ·  ∙  :", ""}, // a frame's thinning sides
         {"Ő és ű", "Ő és ű"},
         {"", ""},
     };

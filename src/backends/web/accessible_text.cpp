@@ -126,6 +126,11 @@ std::string plain_words(std::string_view utf8) {
         append_utf8(word, c);
     }
     end_word();
+    // What is left of a frame's thinning sides: words of |, :, and dots.
+    for (auto& g : groups)
+        std::erase_if(g, [](const std::string& w) {
+            return w.find_first_not_of("|:\xC2\xB7\xE2\x88\x99") == std::string::npos;
+        });
     std::string out;
     for (const auto& g : groups) {
         if (g.empty()) continue;
