@@ -240,8 +240,10 @@ std::string to_json(const ScreenInfo& info) {
     }
     out += "],\"title\":";
     append_json_string(out, info.title);
-    out +=
-        ",\"page\":" + std::to_string(info.page) + ",\"pages\":" + std::to_string(info.pages) + "}";
+    out += ",\"page\":" + std::to_string(info.page) + ",\"pages\":" + std::to_string(info.pages) +
+           ",\"position\":";
+    append_json_string(out, info.position);
+    out += "}";
     return out;
 }
 

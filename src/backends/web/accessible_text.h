@@ -46,6 +46,8 @@ struct ScreenInfo {
     // An article: its title, the page shown (from 1) and the page count.
     std::string title;
     int page = 0, pages = 0;
+    // Where the reader stands (docs/positions.md), when the front end knows.
+    std::string position;
 };
 
 // What the front end knows of the reader beyond the screen.
