@@ -172,7 +172,11 @@ std::vector<FindHit> find_words(IssueMap& issue, std::string_view words) {
         std::vector<std::size_t> first(pages, std::string::npos);
         std::vector<int> found(pages, 0);
         for (std::size_t w = 0; w < folded.size(); ++w) {
+#ifdef __cpp_lib_boyer_moore_searcher
             const std::boyer_moore_horspool_searcher searcher(folded[w].begin(), folded[w].end());
+#else // the browser build's standard library has only the plain searcher
+            const std::default_searcher searcher(folded[w].begin(), folded[w].end());
+#endif
             std::size_t p = 0;
             auto at = text.begin();
             while (true) {
