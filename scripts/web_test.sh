@@ -3,8 +3,9 @@
 # The reader in the browser: builds the `web` preset (warnings as errors),
 # makes the sample issue's site with korvex-pack site, and drives Debian's
 # Chromium headless through playwright-core against korvex --headless
-# (tests/web/browser_test.mjs), and the page at phone to desktop sizes, with
-# touch, screen-reader text and faults (tests/web/page_test.mjs). Needs the native build first (scripts/test.sh
+# (tests/web/browser_test.mjs), then the page at phone to desktop sizes:
+# touch, keys, announcements, faults, the address and find
+# (tests/web/page_test.mjs). Needs the native build first (scripts/test.sh
 # makes it; KORVEX_NATIVE_BUILD names another). Where Emscripten, Chromium
 # or playwright-core cannot be had, it says so in one line and skips what
 # needs them.

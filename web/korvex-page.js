@@ -187,6 +187,7 @@
       keyWait(index, info) {
         if (stopped) return;
         showScreen(info);
+        followAddress(info.position);
         status.waits = index;
         page.atWait = true;
         pressQueued();
@@ -431,31 +432,112 @@
   }
 
   // An archive that is an HTML page: a host's answer for a file it lacks.
-  function looksLikeHtml(load, bytes) {
-    if (/text\/html/i.test(load.type || "")) return true;
+  function looksLikeHtml(bytes) {
     const head = new TextDecoder().decode(bytes.subarray(0, 64)).trimStart().toLowerCase();
     return head.startsWith("<!doctype") || head.startsWith("<html");
   }
 
-  // --- Running an issue: `sources` maps each archive's name (lower case) to
-  // a promise of its bytes. The run starts once korvex1.dat has come; the
-  // others are awaited where the reader opens them.
-  async function start(sources, wasmBytes) {
+  // --- Running an issue. `sources` maps each archive's name (lower case) to
+  // a promise of its bytes. The first run starts once korvex1.dat has come;
+  // the others are awaited where the reader opens them.
+  let issue = null; // { module, sources, added } of the issue in memory
+
+  // The page of a new run over the issue's files.
+  function newRun(sources) {
     if (run) run.stop();
     const page = makePage();
     run = page;
     queued = [];
-    clearFaults();
     for (const [name, p] of sources) {
-      const settled = p.then((bytes) => {
+      page.files.set(name, p.then((bytes) => {
         page.arrived.set(name, bytes);
         return bytes;
       }, (err) => {
         if (run === page && name !== "korvex1.dat") addFault(err.message);
         return -1;
-      });
-      page.files.set(name, settled);
+      }));
     }
+    return page;
+  }
+
+  function addFile(name, bytes) {
+    if (issue.added.has(name)) return;
+    issue.added.add(name);
+    const m = issue.module, p = m._malloc(bytes.length || 1);
+    m.HEAPU8.set(bytes, p);
+    m.ccall("korvex_add_file", null, ["string", "number", "number"], [name, p, bytes.length]);
+    m._free(p);
+  }
+
+  // All three archives in the reader's memory, for the functions that read
+  // the whole issue (find, positions); those that cannot be had are left out.
+  async function addAllArchives() {
+    const mine = issue;
+    for (const [name, p] of mine.sources) {
+      const bytes = await p.catch(() => null);
+      if (bytes && issue === mine) addFile(name, bytes);
+    }
+    return issue === mine;
+  }
+
+  // A second instance of the reader's program over all three archives, for
+  // the functions that read the whole issue (find, checking a position):
+  // it never runs the magazine, so they never meet a run that is waiting.
+  function issueFinder() {
+    const mine = issue;
+    if (!mine.finder) {
+      mine.finder = (async () => {
+        const m = await createKorvex({
+          korvexPage: {},
+          instantiateWasm(imports, done) {
+            mine.wasmBytes.then((bytes) => WebAssembly.instantiate(bytes, imports))
+              .then((r) => done(r.instance, r.module));
+            return {};
+          },
+        });
+        for (const [name, p] of mine.sources) {
+          const bytes = await p.catch(() => null);
+          if (!bytes) continue;
+          const at = m._malloc(bytes.length || 1);
+          m.HEAPU8.set(bytes, at);
+          m.ccall("korvex_add_file", null, ["string", "number", "number"], [name, at, bytes.length]);
+          m._free(at);
+        }
+        return m;
+      })();
+    }
+    return mine.finder.then((m) => (issue === mine ? m : null));
+  }
+
+  // Runs the reader on the issue in memory: from the start, or from a
+  // position; the promise settles when the run is stopped.
+  function runIssue(position) {
+    const page = newRun(issue.sources);
+    issue.module.korvexPage = page;
+    page.done = position
+      ? issue.module.ccall("korvex_open", "number", ["string"], [position], { async: true })
+      : issue.module.ccall("korvex_run", "number", [], [], { async: true });
+    canvas.focus();
+    updateFocusLine();
+    return page;
+  }
+
+  // The position an address names (its # part), if any.
+  function addressPosition() {
+    const h = decodeURIComponent(location.hash.replace(/^#/, "")).trim();
+    return h === "" || h === "prompt" ? "" : h;
+  }
+
+  // A position this issue lacks: the reader's line, beside the canvas.
+  function refused(position, m = issue.module) {
+    const why = m.ccall("korvex_message", "string", [], []);
+    showHits([], `The address names ${position}, which this issue does not have: ${why}.`);
+  }
+
+  async function start(sources, wasmBytes) {
+    const page = newRun(sources);
+    issue = null;
+    clearFaults();
     if (typeof createKorvex !== "function") {
       throw new Error("The reader's script (korvex-web.js) could not be loaded from the server, " +
         "so the magazine cannot start. Reload the page to try again.");
@@ -469,32 +551,145 @@
       },
     });
     const failed = new Promise((_, reject) => {
-      page.wasmError = (err) => reject(new Error("The reader's program (korvex-web.wasm) could " +
-        `not be started: ${err.message || err}`));
+      page.wasmError = (err) => reject(/^korvex-web\.wasm /.test(err.message || "") ? err
+        : new Error(`The reader's program (korvex-web.wasm) could not be started: ${err.message || err}`));
     });
     const first = await Promise.race([Promise.all([reader, sources.get("korvex1.dat")]), failed]);
-    const module = first[0], korvex1 = first[1];
     if (run !== page) return; // another issue came meanwhile
+    const mine = issue = { module: first[0], sources, added: new Set(), wasmBytes };
     clearMessage();
-    const load1 = loads.files["korvex1.dat"];
     for (const [name, p] of sources) {
       p.then((bytes) => {
-        if (run === page && looksLikeHtml(name === "korvex1.dat" && load1 ? load1 : {}, bytes)) {
+        if (issue === mine && looksLikeHtml(bytes)) {
           addFault(`${name}: the server sent a web page, not the archive file: the file is ` +
             "missing from the server or has another name there.");
         }
       }, () => {});
     }
-    const p = module._malloc(korvex1.length || 1);
-    module.HEAPU8.set(korvex1, p);
-    module.ccall("korvex_add_file", null, ["string", "number", "number"], ["korvex1.dat", p, korvex1.length]);
-    module._free(p);
-    canvas.focus();
-    updateFocusLine();
-    const result = await module.ccall("korvex_run", "number", [], [], { async: true });
-    if (run === page) status.ended = true;
-    return result;
+    addFile("korvex1.dat", first[1]);
+    let position = addressPosition();
+    if (position) {
+      // A position may lie in any archive: all of them are needed first.
+      await addAllArchives();
+      if (issue !== mine) return;
+      if (issue.module.ccall("korvex_check", "number", ["string"], [position]) !== 0) {
+        refused(position);
+        position = "";
+      }
+    }
+    runIssue(position);
   }
+
+  // Opens a position of the issue in memory, the run in progress stopped.
+  async function openAt(position) {
+    if (!issue || !run) return false;
+    const mine = issue;
+    const finder = await issueFinder();
+    if (!finder) return false;
+    if (finder.ccall("korvex_check", "number", ["string"], [position]) !== 0) {
+      refused(position, finder);
+      return false;
+    }
+    const old = run;
+    old.stop();
+    await old.done;
+    if (issue !== mine || run !== old) return false;
+    if (!(await addAllArchives())) return false;
+    runIssue(position);
+    return true;
+  }
+  window.korvexOpenAt = openAt;
+  // A position typed into the address (or a link to one on this page).
+  window.addEventListener("hashchange", () => {
+    const position = addressPosition();
+    const here = status.screen && status.screen.position;
+    if (position && position !== here) openAt(position);
+  });
+
+  // --- The address follows the reader (replaced, never pushed: Back
+  // leaves the page as before).
+  function followAddress(position) {
+    if (!position) return;
+    const hash = position === "prompt" ? "" : "#" + position;
+    if (location.hash === hash || decodeURIComponent(location.hash) === hash) return;
+    history.replaceState(history.state, "", hash || location.pathname + location.search);
+  }
+
+  const copyLink = $("copy-link");
+  copyLink.addEventListener("click", async () => {
+    const link = location.href;
+    let ok = false;
+    try {
+      await navigator.clipboard.writeText(link);
+      ok = true;
+    } catch (e) {
+      const t = document.createElement("textarea");
+      t.value = link;
+      document.body.append(t);
+      t.select();
+      try { ok = document.execCommand("copy"); } catch (e2) { ok = false; }
+      t.remove();
+    }
+    status.copied = ok ? link : null;
+    copyLink.textContent = ok ? "Link copied" : "Copy the address bar's link";
+    announce.textContent = ok ? "The link to this screen is copied." : "The link could not be copied: copy the address bar.";
+    setTimeout(() => { copyLink.textContent = "Copy link"; }, 2000);
+  });
+
+  // --- Find: the pages that hold all the words, as links to their screens.
+  const searchField = $("search-field"), hits = $("hits");
+  function showHits(list, note) {
+    hits.replaceChildren();
+    if (!list.length && !note) {
+      hits.hidden = true;
+      return;
+    }
+    const p = document.createElement("p");
+    p.textContent = note;
+    hits.append(p);
+    if (list.length) {
+      const ol = document.createElement("ol");
+      for (const h of list) {
+        const li = document.createElement("li"), a = document.createElement("a");
+        a.href = "#" + h.position;
+        a.dataset.position = h.position;
+        a.textContent = `${h.title}, page ${h.position.split(":").pop()}: ${h.context}`;
+        li.append(a);
+        ol.append(li);
+      }
+      hits.append(ol);
+    }
+    hits.hidden = false;
+  }
+  hits.addEventListener("click", (e) => {
+    const a = e.target.closest("a[data-position]");
+    if (!a) return;
+    e.preventDefault();
+    openAt(a.dataset.position);
+  });
+  let searching = 0;
+  async function search() {
+    const words = searchField.value.trim();
+    const mine = ++searching;
+    if (!words || !issue) {
+      showHits([], "");
+      return;
+    }
+    const finder = await issueFinder();
+    if (mine !== searching || !finder) return;
+    const lines = finder.ccall("korvex_find", "string", ["string"], [words]);
+    const list = lines.split("\n").filter((l) => l.trim()).map((l) => JSON.parse(l));
+    const count = list.length === 0 ? `No page holds “${words}”.`
+      : `${list.length} ${list.length === 1 ? "page holds" : "pages hold"} “${words}”:`;
+    showHits(list, count);
+    announce.textContent = list.length === 0 ? count : count.replace(/:$/, ".");
+    status.searchMs = performance.now();
+  }
+  searchField.addEventListener("input", search);
+  $("search").addEventListener("submit", (e) => {
+    e.preventDefault();
+    search();
+  });
 
   // The bytes of a file that the first script requested, as a promise.
   function requested(name) {

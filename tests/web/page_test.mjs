@@ -9,12 +9,15 @@
 //   - every fault and message case, each with its expected message; the
 //     first frame while korvex2.dat and korvex3.dat are held back, and an
 //     article from them once they come;
-//   - "Read again", and the closing screen's blink drawn by the page alone.
+//   - "Read again", and the closing screen's blink drawn by the page alone;
+//   - the address follows the reader, a reload comes back to the same
+//     screen, and a hit of the search field opens the screen that
+//     korvex --headless --open shows for it.
 //
 // node tests/web/page_test.mjs SITE_DIR ISSUE_DIR KORVEX PLAYWRIGHT_DIR
 //   SITE_DIR   a site made by korvex-pack site
 //   ISSUE_DIR  the same issue's archives under their plain names
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { launch, serve, untilKeyWait } from "./harness.mjs";
@@ -38,16 +41,19 @@ function row(...cells) {
 const work = fs.mkdtempSync(path.join(siteDir, "page-test-"));
 const workRel = path.relative(siteDir, work);
 
-// The screens of korvex --headless for a key script, as PNG files under
-// the site, one a key wait.
+// The screens of korvex --headless for a key script (from a position with
+// `open`), as PNG files under the site, one a key wait.
 const refs = new Map();
-function shots(keys) {
-  if (refs.has(keys)) return refs.get(keys);
+function shots(keys, open = "") {
+  const id = `${open}|${keys}`;
+  if (refs.has(id)) return refs.get(id);
   const dir = path.join(work, `ref-${refs.size}`);
-  execFileSync(korvex, ["--headless", "-C", issueDir, "--keys", keys, "--shots", dir],
-    { stdio: ["ignore", "ignore", "inherit"] });
+  const args = ["--headless", "-C", issueDir, "--keys", keys, "--shots", dir];
+  if (open) args.push("--open", open);
+  if (keys) execFileSync(korvex, args, { stdio: ["ignore", "ignore", "inherit"] });
+  else spawnSync(korvex, args, { stdio: "ignore" }); // stops at its first key wait (status 3)
   const files = fs.readdirSync(dir).sort().map((f) => `${workRel}/${path.basename(dir)}/${f}`);
-  refs.set(keys, files);
+  refs.set(id, files);
   return files;
 }
 
@@ -395,6 +401,61 @@ try {
     await untilKeyWait(page, 2);
     const menu = await canvasEquals(page, server.url + shots("2 Esc")[1]);
     check(menu === "", `the menu after reading again: ${menu}`);
+    await close(page);
+  }
+  console.log("the address follows the reader; a reload comes back; a search hit opens its screen");
+  {
+    const page = await newPage();
+    await untilKeyWait(page, 1);
+    const length = await page.evaluate(() => history.length);
+    const keys = ["Digit2", "ArrowDown", "Enter", "ArrowDown"];
+    for (const [i, k] of keys.entries()) {
+      await page.keyboard.press(k);
+      await untilKeyWait(page, i + 2);
+    }
+    const where = spawnSync(korvex, ["--headless", "-C", issueDir, "--keys", "2 Down Enter Down", "--where"],
+      { encoding: "utf8" }).stdout.match(/^position: (.*)$/m)[1];
+    const hash = decodeURIComponent(new URL(page.url()).hash);
+    row("key walk", "2 Down Enter Down", `address #…${hash}`, `korvex --where: ${where}`);
+    check(hash === `#${where}`, `the address ${hash}, korvex --where ${where}`);
+    check(await page.evaluate(() => history.length) === length, "the walk pushed history entries");
+    const walked = shots("2 Down Enter Down Esc Esc")[4];
+    check(await canvasEquals(page, server.url + walked) === "", "the walk's screen");
+    await page.reload();
+    await page.waitForFunction(() => korvexStatus.waits >= 1 && korvexStatus.painted);
+    const again = await canvasEquals(page, server.url + walked);
+    row("reload", hash, "the same screen", again || "equal");
+    check(again === "", `after the reload: ${again}`);
+    const opened = await canvasEquals(page, server.url + shots("", where)[0]);
+    check(opened === "", `after the reload against --open: ${opened}`);
+
+    const found = execFileSync(korvex, ["--find", "modem", "-C", issueDir], { encoding: "utf8" })
+      .split("\n").filter(Boolean).map((l) => l.split("\t")[0]);
+    await page.fill("#search-field", "modem");
+    await page.waitForFunction((n) => document.querySelectorAll("#hits a").length === n, found.length);
+    const listed = await page.evaluate(() => [...document.querySelectorAll("#hits a")].map((a) => a.dataset.position));
+    const heard = await page.evaluate(() => document.getElementById("announce").textContent);
+    row("search “modem”", `${listed.length} hits`, `heard: ${heard}`, "");
+    check(JSON.stringify(listed) === JSON.stringify(found), `hits ${listed} against korvex --find ${found}`);
+    check(heard === `${found.length} pages hold “modem”.`, `heard ${heard}`);
+    const runs = await page.evaluate(() => korvexStatus.runs);
+    await page.click(`#hits a[data-position="${found[1]}"]`);
+    await page.waitForFunction((r) => korvexStatus.runs === r + 1 && korvexStatus.waits >= 1 && korvexStatus.painted, runs);
+    const hit = await canvasEquals(page, server.url + shots("", found[1])[0]);
+    row("click hit 2", found[1], "against korvex --headless --open", hit || "equal");
+    check(hit === "", `the hit's screen: ${hit}`);
+    check(decodeURIComponent(new URL(page.url()).hash) === `#${found[1]}`, "the address after the hit");
+    // The run goes on live from there.
+    await page.keyboard.press("Escape");
+    await untilKeyWait(page, 2);
+    const menu = await canvasEquals(page, server.url + shots("Esc Esc", found[1])[1]);
+    check(menu === "", `Esc after the hit: ${menu}`);
+    // A position the issue lacks is refused beside the canvas, and the issue starts.
+    await page.goto(server.url + "#2/172:9");
+    await page.waitForFunction(() => korvexStatus.waits >= 1 && !document.getElementById("hits").hidden);
+    const said = await page.evaluate(() => document.getElementById("hits").textContent);
+    row("address #2/172:9", "refused", said, "");
+    check(/has 3 pages/.test(said), `refused position: ${said}`);
     await close(page);
   }
 } finally {
