@@ -26,6 +26,29 @@
   const loading = $("loading"), focusLine = $("focus-line"), again = $("again"), faults = $("faults");
   const announce = $("announce"), rowsList = $("rows");
   const context2d = canvas.getContext("2d", { alpha: false });
+  // The closing screen's blinking part, over the screen's canvas.
+  const blinker = document.createElement("canvas");
+  blinker.id = "blink";
+  blinker.hidden = true;
+  blinker.setAttribute("aria-hidden", "true");
+  screen.append(blinker);
+  const blinkContext = blinker.getContext("2d", { alpha: false });
+  const BLINK_IDLE_MS = window.KORVEX_BLINK_IDLE_MS || 10000;
+  let lastInputMs = 0, wakeBlink = null;
+  for (const type of ["pointermove", "pointerdown", "keydown", "focusin", "wheel"]) {
+    document.addEventListener(type, () => {
+      lastInputMs = performance.now();
+      if (wakeBlink) wakeBlink();
+    }, { passive: true, capture: true });
+  }
+  function placeBlinker() {
+    if (!blinker.dataset.rect) return;
+    const [x, y, w, h] = blinker.dataset.rect.split(" ").map(Number);
+    const c = canvas.getBoundingClientRect(), sc = screen.getBoundingClientRect();
+    const sx = c.width / 640, sy = c.height / 400;
+    Object.assign(blinker.style, { left: `${c.left - sc.left + x * sx}px`, top: `${c.top - sc.top + y * sy}px`,
+      width: `${w * sx}px`, height: `${h * sy}px` });
+  }
   const image = context2d.createImageData(640, 400);
   const loads = window.korvexLoads || { files: {}, folderError: null };
 
@@ -78,7 +101,10 @@
   }
 
   // --- The canvas's size (korvexFit, index.html) and the Fill choice.
-  new ResizeObserver(() => window.korvexFit()).observe(screen);
+  new ResizeObserver(() => {
+    window.korvexFit();
+    placeBlinker();
+  }).observe(screen);
   const fill = $("fill");
   fill.setAttribute("aria-pressed", String(document.documentElement.dataset.fill === "true"));
   fill.addEventListener("click", () => {
@@ -126,7 +152,12 @@
     const events = [];
     let wake = null, timer = null, paintPending = false, stopped = false, blinkTimer = 0;
     const files = new Map(); // archive name -> promise of bytes (or null: cannot be had)
-    const stopBlink = () => { clearTimeout(blinkTimer); blinkTimer = 0; };
+    const stopBlink = () => {
+      clearTimeout(blinkTimer);
+      blinkTimer = 0;
+      wakeBlink = null;
+      blinker.hidden = true;
+    };
     const page = {
       held: new Map(), // key pressed -> the code sent for it
       atWait: false,
@@ -201,7 +232,8 @@
       },
       blink(count, firstMs, periodMs) {
         const phases = page.phases.slice(0, count);
-        // Only the part that changes is drawn again.
+        // Only the part that changes is drawn again, on a small canvas over
+        // the screen's: the browser repaints that part alone.
         let x0 = 640, y0 = 400, x1 = -1, y1 = -1;
         const a = phases[0].data;
         for (const phase of phases.slice(1)) {
@@ -212,13 +244,36 @@
             x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
           }
         }
-        if (x1 < 0) { x0 = 0; y0 = 0; x1 = 639; y1 = 399; }
+        if (x1 < 0) return;
+        const w = x1 - x0 + 1, h = y1 - y0 + 1;
+        blinker.width = w;
+        blinker.height = h;
+        blinker.dataset.rect = [x0, y0, w, h].join(" ");
+        placeBlinker();
+        // After BLINK_IDLE_MS without input the screen stands still as the
+        // reader left it (nothing then runs at all); input wakes the blink.
         const start = performance.now();
         let k = 0;
+        lastInputMs = start;
         const step = () => {
+          if (performance.now() - lastInputMs > BLINK_IDLE_MS && k % count === 0) {
+            blinker.hidden = true;
+            blinkTimer = 0;
+            status.blinkResting = true;
+            wakeBlink = () => {
+              wakeBlink = null;
+              status.blinkResting = false;
+              const now = performance.now();
+              k = Math.ceil((now - start - firstMs) / periodMs);
+              blinkTimer = setTimeout(step, Math.max(0, start + firstMs + k * periodMs - now));
+              k--;
+            };
+            return;
+          }
           k++;
           status.blinks++;
-          context2d.putImageData(phases[k % count], 0, 0, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+          blinkContext.putImageData(phases[k % count], -x0, -y0, x0, y0, w, h);
+          blinker.hidden = false;
           blinkTimer = setTimeout(step, Math.max(0, start + firstMs + k * periodMs - performance.now()));
         };
         blinkTimer = setTimeout(step, firstMs);
@@ -684,8 +739,12 @@
     showHits(list, count);
     announce.textContent = list.length === 0 ? count : count.replace(/:$/, ".");
     status.searchMs = performance.now();
+    status.searchWords = words;
   }
-  searchField.addEventListener("input", search);
+  searchField.addEventListener("input", () => {
+    status.lastInputMs = performance.now();
+    search();
+  });
   $("search").addEventListener("submit", (e) => {
     e.preventDefault();
     search();

@@ -381,7 +381,7 @@ try {
 
   console.log("Read again; the closing screen's blink");
   {
-    const page = await newPage();
+    const page = await newPage({}, server.url, "window.KORVEX_BLINK_IDLE_MS = 3000;");
     await untilKeyWait(page, 1);
     await page.keyboard.press("Digit1");
     await untilKeyWait(page, 2);
@@ -392,6 +392,16 @@ try {
     const b1 = await page.evaluate(() => ({ blinks: korvexStatus.blinks, presents: korvexStatus.presents }));
     row("closing screen, 1.2 s", `${b1.blinks - b0.blinks} blink phases drawn by the page`, `${b1.presents - b0.presents} frames from the reader`);
     check(b1.blinks - b0.blinks >= 5 && b1.presents === b0.presents, `blink ${JSON.stringify([b0, b1])}`);
+    // Without input the blink comes to rest (nothing runs), and input wakes it.
+    await page.waitForFunction(() => korvexStatus.blinkResting, null, { timeout: 6000 });
+    const rest0 = await page.evaluate(() => korvexStatus.blinks);
+    await page.waitForTimeout(500);
+    const rest1 = await page.evaluate(() => korvexStatus.blinks);
+    await page.mouse.move(20, 20);
+    await page.waitForTimeout(500);
+    const woken = await page.evaluate(() => korvexStatus.blinks);
+    row("no input for 3 s", `${rest1 - rest0} phases in 0.5 s`, `after a mouse move: ${woken - rest1}`);
+    check(rest1 === rest0 && woken > rest1, `the blink at rest ${rest0} ${rest1} ${woken}`);
     await page.click("#again");
     await page.waitForFunction(() => korvexStatus.runs === 2 && korvexStatus.waits === 1 && korvexStatus.painted);
     const diff = await canvasEquals(page, server.url + shots("2 Esc")[0]);
