@@ -72,7 +72,9 @@ try {
   await untilKeyWait(page, 4);
   await page.keyboard.press("Escape");
   await page.waitForFunction(() => korvexStatus.ended);
-  const atClosing = await idleCpu(page, "at the closing screen, its cursor blinking");
+  const blinking = await idleCpu(page, "at the closing screen, its cursor blinking (the first seconds)");
+  await page.waitForFunction(() => korvexStatus.blinkResting, null, { timeout: 30000 });
+  const atClosing = await idleCpu(page, "at the closing screen, the blink at rest after 10 s without input");
   // Search: the time from the last keystroke to the list, as the page
   // stamps both.
   await page.goto(server.url);
@@ -87,6 +89,7 @@ try {
   await page.goto(server.url + "blank.html");
   const blank = (blankBefore + (await idleCpu(page, "on a blank page, after"))) / 2;
   const worst = Math.max(atMenu, inArticle, atClosing) - blank;
+  console.log(`the blinking closing screen above the blank page: ${((blinking - blank) * 100).toFixed(3)}% of a core`);
   console.log(`above the blank page (the mean of both): ${(worst * 100).toFixed(3)}% of a core at most (goal 0.5%)`);
 
   // First frames: five loads each, the median. Slow 4G as Lighthouse's

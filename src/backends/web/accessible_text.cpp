@@ -8,7 +8,6 @@
 #include "util/codepage.h"
 #include "util/utf8.h"
 
-#include <cstdio>
 
 namespace korvex::web {
 
@@ -89,9 +88,10 @@ void append_json_string(std::string& out, std::string_view s) {
         } else if (c == '\n') {
             out += "\\n";
         } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
+            constexpr char HEX[] = "0123456789abcdef";
+            out += "\\u00";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
         } else {
             out += ch;
         }
