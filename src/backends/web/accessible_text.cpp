@@ -8,7 +8,6 @@
 #include "util/codepage.h"
 #include "util/utf8.h"
 
-
 namespace korvex::web {
 
 namespace {
