@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <functional>
 
 namespace korvex {
 
@@ -172,18 +171,10 @@ std::vector<FindHit> find_words(IssueMap& issue, std::string_view words) {
         std::vector<std::size_t> first(pages, std::string::npos);
         std::vector<int> found(pages, 0);
         for (std::size_t w = 0; w < folded.size(); ++w) {
-#ifdef __cpp_lib_boyer_moore_searcher
-            const std::boyer_moore_horspool_searcher searcher(folded[w].begin(), folded[w].end());
-#else // the browser build's standard library has only the plain searcher
-            const std::default_searcher searcher(folded[w].begin(), folded[w].end());
-#endif
             std::size_t p = 0;
-            auto at = text.begin();
-            while (true) {
-                at = std::search(at, text.end(), searcher);
-                if (at == text.end()) break;
-                const auto offset = static_cast<std::size_t>(at - text.begin());
-                ++at;
+            for (std::size_t at = text.find(folded[w]); at != std::string::npos;
+                 at = text.find(folded[w], at + 1)) {
+                const std::size_t offset = at;
                 // Words match at the start of a word of the text.
                 if (offset > 0 && in_word(static_cast<std::uint8_t>(text[offset - 1]))) continue;
                 while (p + 1 < pages && offset >= page_end(p)) ++p;

@@ -18,6 +18,7 @@
 
 #include <emscripten.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,17 @@ EM_JS(void, korvex_js_run_started, (), {
 });
 // clang-format on
 
+// The issue in memory as positions and find see it, made once the files are
+// there and again after a file changes.
+std::unique_ptr<korvex::IssueMap>& issue_map() {
+    static std::unique_ptr<korvex::IssueMap> map;
+    return map;
+}
+korvex::IssueMap& the_issue() {
+    if (!issue_map()) issue_map() = std::make_unique<korvex::IssueMap>(issue_files().arrived);
+    return *issue_map();
+}
+
 // The keys that reach the position, or nothing (with the refusal line
 // kept for korvex_message) when the issue in memory lacks it.
 std::optional<std::vector<korvex::KeyStroke>> keys_to(const char* text) {
@@ -66,7 +78,7 @@ std::optional<std::vector<korvex::KeyStroke>> keys_to(const char* text) {
         message_text() = position.message();
         return std::nullopt;
     }
-    IssueMap issue(issue_files().arrived);
+    IssueMap& issue = the_issue();
     if (const Status s = issue.check(*position); !s) {
         message_text() = s.message();
         return std::nullopt;
@@ -112,6 +124,7 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void korvex_add_file(const char* name, const unsigned char* bytes,
                                           unsigned length) {
+    issue_map().reset();
     issue_files().arrived.files[name].assign(bytes, bytes + length);
 }
 
@@ -144,8 +157,7 @@ EMSCRIPTEN_KEEPALIVE const char* korvex_position() {
 
 // The article pages that hold all the words, as JSON lines.
 EMSCRIPTEN_KEEPALIVE const char* korvex_find(const char* words) {
-    korvex::IssueMap issue(issue_files().arrived);
-    found_text() = korvex::hits_as_json_lines(korvex::find_words(issue, words ? words : ""));
+    found_text() = korvex::hits_as_json_lines(korvex::find_words(the_issue(), words ? words : ""));
     return found_text().c_str();
 }
 
