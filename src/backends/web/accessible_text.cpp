@@ -8,6 +8,8 @@
 #include "util/codepage.h"
 #include "util/utf8.h"
 
+#include <charconv>
+
 namespace korvex::web {
 
 namespace {
@@ -75,6 +77,13 @@ const char* kind_name(ScreenKind k) {
         return "closing";
     }
     return "prompt";
+}
+
+// Decimal digits without the printf machinery (std::to_string's, here).
+void append_number(std::string& out, int n) {
+    char digits[12];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, r.ptr);
 }
 
 void append_json_string(std::string& out, std::string_view s) {
@@ -205,10 +214,14 @@ ScreenInfo describe_screen(const VgaState& vga, const ReaderView& view) {
         const int bar = view.cursor_row;
         const std::string title = row_title(view.menu_page, bar);
         const std::string section = section_of(view.menu_page, bar);
-        if (row_opens(view.menu_page, bar))
-            info.announcement =
-                title + ", row " + std::to_string(place) + " of " + std::to_string(count);
-        else
+        if (row_opens(view.menu_page, bar)) {
+            std::string& a = info.announcement;
+            a = title;
+            a += ", row ";
+            append_number(a, place);
+            a += " of ";
+            append_number(a, count);
+        } else
             info.announcement = (title.empty() ? std::string("a line") : title) + ", opens nothing";
         if (!section.empty() && section != title) info.announcement += ", " + section;
         return info;
@@ -217,9 +230,16 @@ ScreenInfo describe_screen(const VgaState& vga, const ReaderView& view) {
     info.page = view.article_page + 1;
     info.pages = article_page_count(view.article);
     const std::string text = plain_lines(screen, 0, host::TEXT_ROWS - 1);
-    info.announcement = (info.title.empty() ? std::string("Page ") : info.title + ", page ") +
-                        std::to_string(info.page) + " of " + std::to_string(info.pages) + ".";
-    if (!text.empty()) info.announcement += "\n" + text;
+    std::string& a = info.announcement;
+    a = info.title.empty() ? std::string("Page ") : info.title + ", page ";
+    append_number(a, info.page);
+    a += " of ";
+    append_number(a, info.pages);
+    a += '.';
+    if (!text.empty()) {
+        a += '\n';
+        a += text;
+    }
     return info;
 }
 
@@ -228,21 +248,28 @@ std::string to_json(const ScreenInfo& info) {
     append_json_string(out, kind_name(info.kind));
     out += ",\"text\":";
     append_json_string(out, info.text);
-    out += ",\"barRow\":" + std::to_string(info.bar_row) + ",\"announcement\":";
+    out += ",\"barRow\":";
+    append_number(out, info.bar_row);
+    out += ",\"announcement\":";
     append_json_string(out, info.announcement);
     out += ",\"rows\":[";
     for (std::size_t i = 0; i < info.rows.size(); ++i) {
         if (i) out += ',';
-        out += "{\"row\":" + std::to_string(info.rows[i].row) + ",\"title\":";
+        out += "{\"row\":";
+        append_number(out, info.rows[i].row);
+        out += ",\"title\":";
         append_json_string(out, info.rows[i].title);
-        out += std::string(",\"opens\":") + (info.rows[i].opens ? "true" : "false") + "}";
+        out += info.rows[i].opens ? ",\"opens\":true}" : ",\"opens\":false}";
     }
     out += "],\"title\":";
     append_json_string(out, info.title);
-    out += ",\"page\":" + std::to_string(info.page) + ",\"pages\":" + std::to_string(info.pages) +
-           ",\"position\":";
+    out += ",\"page\":";
+    append_number(out, info.page);
+    out += ",\"pages\":";
+    append_number(out, info.pages);
+    out += ",\"position\":";
     append_json_string(out, info.position);
-    out += "}";
+    out += '}';
     return out;
 }
 
