@@ -83,7 +83,18 @@ Result<std::vector<std::uint8_t>> convert_article(std::string_view source,
 
     std::vector<std::uint8_t> out;
     out.reserve(utf8.size() + utf8.size() / 40);
+    // The first few faults in full, the rest only counted: a file of
+    // binary bytes must not make a line and a few hundred bytes of each.
     std::vector<std::string> errors;
+    std::size_t more_errors = 0;
+    const auto fault = [&](int line, int column, const std::string& what) {
+        if (errors.size() >= ARTICLE_FAULTS_SHOWN) {
+            ++more_errors;
+            return;
+        }
+        errors.push_back(std::string(file_name) + ":" + std::to_string(line) + ":" +
+                         std::to_string(column) + ": " + what);
+    };
     std::size_t replaced = 0;
     int screen_row = 0; // rows of the reader's layout before this line
     std::size_t pos = 0;
@@ -98,17 +109,15 @@ Result<std::vector<std::uint8_t>> convert_article(std::string_view source,
         int column = 1;
         for (std::size_t i = 0; i < text.size(); ++column) {
             const auto [c, n] = decode_utf8_at(text, i);
-            const std::string at = std::string(file_name) + ":" + std::to_string(line) + ":" +
-                                   std::to_string(column) + ": ";
             if (n == 0) {
-                errors.push_back(at + "the text is not UTF-8");
+                fault(line, column, "the text is not UTF-8");
                 ++i;
                 continue;
             }
             i += n;
             if (c == '\r') {
-                errors.push_back(at + "a carriage return that does not end a line (line ends "
-                                      "are LF or CR LF)");
+                fault(line, column,
+                      "a carriage return that does not end a line (line ends are LF or CR LF)");
                 continue;
             }
             if (const auto b = to_code_page(c)) {
@@ -121,11 +130,11 @@ Result<std::vector<std::uint8_t>> convert_article(std::string_view source,
                 ++replaced;
                 continue;
             }
-            errors.push_back(at + describe_char(c) + " has no place in the code page" +
-                             (with ? std::string("; the font shows ") + with +
-                                         " in its place (build --replace-characters puts it "
-                                         "there)"
-                                   : std::string()));
+            fault(line, column,
+                  describe_char(c) + " has no place in the code page" +
+                      (with ? std::string("; the font shows ") + with +
+                                  " in its place (build --replace-characters puts it there)"
+                            : std::string()));
         }
 
         const int width = line_width(bytes);
@@ -162,6 +171,10 @@ Result<std::vector<std::uint8_t>> convert_article(std::string_view source,
     if (!errors.empty()) {
         std::string message;
         for (const std::string& e : errors) message += (message.empty() ? "" : "\n") + e;
+        if (more_errors > 0)
+            message += "\n" + std::string(file_name) + ": " + std::to_string(more_errors) +
+                       " more character fault" + (more_errors == 1 ? "" : "s") + " (the first " +
+                       std::to_string(ARTICLE_FAULTS_SHOWN) + " are shown)";
         return R::failure(message);
     }
 

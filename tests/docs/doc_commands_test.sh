@@ -63,7 +63,7 @@ declare -A EXCEPTIONS=(
     ["korvex"]="headless"
     ["korvex DIR"]="headless"
     ["korvex -C DIR"]="headless"
-    ["korvex -C DIR --record run.gif"]="headless"
+    ["korvex -C DIR --record run.webp"]="headless"
     ["korvex -C my-issue/out"]="headless"
     ["korvex -C /usr/share/korvex --open 2/109:1"]="headless"
     ["korvex -C out"]="headless"
@@ -127,7 +127,12 @@ in_terminal() {
     printf 'cd %q\nPATH=%q:$PATH %s 2>>err.txt\necho $? > rc\nsleep 60\n' \
         "$dir" "$build" "$command" >"$dir/pane.sh"
     env -u TMUX tmux -L "$socket" -f /dev/null new-session -d -s k -x 80 -y 25 "sh $dir/pane.sh"
-    sleep 1
+    # The first key only once the reader has drawn something: a key typed
+    # before the reader has the terminal would be lost on a busy machine.
+    for _ in $(seq 150); do
+        env -u TMUX tmux -L "$socket" capture-pane -p -t k 2>/dev/null | grep -q '[^[:space:]]' && break
+        sleep 0.1
+    done
     env -u TMUX tmux -L "$socket" send-keys -t k 1
     sleep 1
     env -u TMUX tmux -L "$socket" send-keys -t k Escape

@@ -3,10 +3,12 @@
 // reader's page, script and WebAssembly beside the issue's three archive
 // files, ready for any static web server. The issue is verified first; the
 // files but index.html are named by their contents, so that a site
-// published again is never read half old, half new from a cache.
+// published again is never read half old, half new from a cache; all of
+// them go in as a whole (authoring/whole_write.h).
 #include "app/program.h"
 #include "archive/loader.h"
 #include "authoring/verify.h"
+#include "authoring/whole_write.h"
 #include "backends/headless/headless.h"
 #include "backends/web/accessible_text.h"
 #include "backends/window/window_icon.h"
@@ -256,20 +258,26 @@ int run_site(const SiteOptions& o) {
         std::cerr << "korvex-pack: " << out << ": cannot be made a folder\n";
         return 1;
     }
+    // Every file goes in as a whole: a failure or a kill never leaves a site
+    // of old and new files.
+    std::vector<std::string> names;
     for (Item& item : items) {
-        const std::string name = hashed_name(item.name, item.bytes);
-        if (replace_all(html, "\"./" + item.name + "\"", "\"./" + name + "\"") == 0) {
+        names.push_back(hashed_name(item.name, item.bytes));
+        if (replace_all(html, "\"./" + item.name + "\"", "\"./" + names.back() + "\"") == 0) {
             std::cerr << "korvex-pack: " << (*page / "index.html").string() << ": names no "
                       << item.name << "; it is not the reader's page\n";
             return 1;
         }
-        if (const Status s = write_file((fs::path(out) / name).string(), item.bytes); !s) {
-            std::cerr << "korvex-pack: " << s.message() << '\n';
-            return 1;
-        }
     }
-    if (const Status s = write_file((fs::path(out) / "index.html").string(), html); !s) {
-        std::cerr << "korvex-pack: " << s.message() << '\n';
+    std::vector<FileToWrite> files;
+    for (std::size_t i = 0; i < items.size(); ++i) files.push_back({names[i], items[i].bytes});
+    files.push_back(
+        {"index.html", std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size())});
+    std::vector<std::string> notes;
+    const Status written = write_files_whole(out, files, notes);
+    for (const std::string& note : notes) std::cerr << "korvex-pack: " << note << '\n';
+    if (!written) {
+        std::cerr << "korvex-pack: " << written.message() << '\n';
         return 1;
     }
     std::cout << out << ": the site of \"" << issue_name << "\" (" << items.size() + 1 << " files"
