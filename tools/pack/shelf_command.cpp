@@ -314,16 +314,21 @@ std::string index_html(const Manifest& m, bool search) {
 // shelf's search is hooked in.
 std::string issue_page(std::string page, const std::vector<std::string>& top_files,
                        const ShelfIssue& issue, bool search) {
-    for (const std::string& f : top_files)
-        for (const char* attr : {"src=\"", "href=\""}) {
-            const std::string from = attr + f + "\"", to = std::string(attr) + "../" + f + "\"";
-            for (std::size_t at = page.find(from); at != std::string::npos;
-                 at = page.find(from, at + to.size()))
-                page.replace(at, from.size(), to);
-        }
+    const auto replace_all = [&page](const std::string& from, const std::string& to) {
+        for (std::size_t at = page.find(from); at != std::string::npos;
+             at = page.find(from, at + to.size()))
+            page.replace(at, from.size(), to);
+    };
+    for (const std::string& f : top_files) {
+        replace_all("\"./" + f + "\"", "\"../" + f + "\"");
+        for (const char* attr : {"src=\"", "href=\""})
+            replace_all(attr + f + "\"", std::string(attr) + "../" + f + "\"");
+    }
     const auto t0 = page.find("<title>"), t1 = page.find("</title>");
     if (t0 != std::string::npos && t1 != std::string::npos && t1 > t0)
         page.replace(t0 + 7, t1 - t0 - 7, html(issue_label(issue)) + " - KORVEX");
+    replace_all("<h1 id=\"issue-title\">KORVEX</h1>",
+                "<h1 id=\"issue-title\">" + html(issue_label(issue)) + "</h1>");
     if (search) {
         const auto body = page.rfind("</body>");
         if (body != std::string::npos)
