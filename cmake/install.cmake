@@ -36,6 +36,9 @@ add_custom_command(
   COMMENT "Cutting the icon from the backdrop"
   VERBATIM)
 add_custom_target(icons ALL DEPENDS ${_icons})
+# korvex-pack site writes the icon as the page's favicon.
+target_sources(korvex-pack PRIVATE ${KORVEX_ICON_DIR}/window_icon.cpp)
+add_dependencies(korvex-pack icons)
 if(TARGET korvex_window)
   target_sources(korvex_window PRIVATE ${KORVEX_ICON_DIR}/window_icon.cpp)
   add_dependencies(korvex_window icons)
@@ -124,7 +127,7 @@ if(KORVEX_WEB_IN_PACKAGE)
   if(KORVEX_EMXX AND EXISTS ${_emscripten_toolchain})
     set(_web ${CMAKE_BINARY_DIR}/web)
     set(_page "")
-    foreach(_file index.html korvex-page.js korvex-web.js korvex-web.wasm)
+    foreach(_file index.html korvex-page.js korvex-web.js korvex-web.wasm korvex-zip.js korvex-shelf.js)
       list(APPEND _page ${_web}/site/${_file})
     endforeach()
     include(ProcessorCount)

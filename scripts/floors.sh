@@ -21,7 +21,7 @@ floors=(
     "reader textmode hwreport record"
     "display oracle"
     "archive"
-    "state host image"
+    "state host image zip"
     "platform"
     "util"
 )

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace korvex {
@@ -58,8 +60,8 @@ struct RunOptions {
     std::optional<std::filesystem::path> trace_file;
     std::optional<std::filesystem::path> screenshot;
     std::optional<std::filesystem::path> shots_dir;
-    std::optional<std::filesystem::path> record_file; // an animated GIF of every frame
-    std::uint64_t record_hold_ms = 0; // headless: the GIF's last picture stays this long
+    std::optional<std::filesystem::path> record_file; // an animated GIF or WebP of every frame
+    std::uint64_t record_hold_ms = 0; // headless: the recording's last picture stays this long
     std::uint64_t key_delay_ms = 0;   // headless: each scripted key after this pause
     // Headless: keys that run out at a key wait end the run with status 3
     // (else, when some were given, with the run's own status).
@@ -72,6 +74,7 @@ struct RunOptions {
     int scale = 0;       // 0: the largest that fits the desktop
     bool square = false; // square pixels instead of 4:3
     bool fullscreen = false;
+    std::string record_format = "gif"; // F10's recordings: "gif" or "webp"
     std::filesystem::path capture_dir = ".";
     // A position to open (--open, --resume): the keys that reach it, replayed
     // on virtual time before the host shows anything.
@@ -82,9 +85,14 @@ struct RunOptions {
     std::function<void(const Position&)> on_position;
 };
 
-// The magazine directory and its three archive files can be found: else one
-// line naming the file and the directory.
+// The magazine directory and its three archive files can be found, or dir is
+// an issue's zip that holds them sound (zip/issue_zip.h): else one line naming
+// the file and the directory, or the zip and its entry.
 Status check_magazine_dir(const std::filesystem::path& dir);
+
+// The magazine's files: a DirectoryStore over the folder, or a ZipStore over
+// the entries of the zip, read into memory once here.
+Result<std::unique_ptr<FileStore>> open_magazine(const std::filesystem::path& dir);
 
 // The line korvex prints when no window can be opened, in its own words
 // whatever SDL said: the display it tried (DISPLAY, else WAYLAND_DISPLAY),

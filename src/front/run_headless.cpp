@@ -60,7 +60,9 @@ int run_headless(const RunOptions& given) {
             RgbaImage image;
             render_screen(pc.vga(), FONT, pc.frame(), image);
             std::snprintf(name, sizeof name, "%04d.png", index);
-            if (const Status s = write_indexed_png(*options.shots_dir / name, image); !s) {
+            if (const Status s = write_indexed_png(*options.shots_dir / name, image, {},
+                                                   SHOTS_COMPRESSION_LEVEL);
+                !s) {
                 std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
                 shots_failed = true;
             }

@@ -19,7 +19,9 @@ constexpr std::uint64_t CHAR_BLINK_FRAMES = 16;
 
 } // namespace
 
-WebHost::WebHost(Page& page) : page_(page) {}
+WebHost::WebHost(Page& page)
+    : page_(page),
+      describe_([](const EmulatedPc& pc) { return describe_screen(pc.vga(), ReaderView{}); }) {}
 
 void WebHost::take_events() {
     while (const auto e = page_.take_event()) {
@@ -33,6 +35,11 @@ void WebHost::take_events() {
 }
 
 void WebHost::key_down(const KeyEvent& e) {
+    if (real_time_.mode() == Mode::Holding) {
+        // Any key but a shift or lock alone reads the issue again.
+        if (!is_modifier_code(e.code) && pc_key_of_code(e.code)) read_again_ = true;
+        return;
+    }
     if (const auto key = pc_key_of_code(e.code)) real_time_.press(*key, e.shift);
 }
 
@@ -82,8 +89,7 @@ KeyStroke WebHost::wait_key(EmulatedPc& pc) {
     const auto waiting = real_time_.waiting();
     take_events();
     show_screen(pc, pc.frame());
-    const PageText text = page_text(pc.vga());
-    page_.key_wait(++waits_, text.text, text.bar_row);
+    page_.key_wait(++waits_, describe_(pc));
     for (;;) {
         take_events();
         real_time_.take_repeats(last_shift_);
@@ -106,26 +112,32 @@ KeyStroke WebHost::wait_key(EmulatedPc& pc) {
     }
 }
 
-void WebHost::hold_final_screen(const EmulatedPc& pc) {
+bool WebHost::hold_final_screen(const EmulatedPc& pc) {
     const auto holding = real_time_.holding();
-    const std::uint64_t start = page_.now_ns();
-    const std::uint64_t first_frame = pc.frame();
-    show_screen(pc, first_frame);
-    const PageText text = page_text(pc.vga());
-    page_.key_wait(++waits_, text.text, text.bar_row);
+    read_again_ = false;
+    const std::uint64_t first = pc.frame();
+    show_screen(pc, first);
+    page_.key_wait(++waits_, describe_(pc));
+    // The blink's looks over one whole cycle (the cursor turns every 8
+    // frames, blinking characters every 16), rendered once for the page.
+    if (next_blink_ns(pc, first)) {
+        const std::uint64_t base = first / CURSOR_FRAMES * CURSOR_FRAMES;
+        std::vector<RgbaImage> phases(4);
+        for (std::size_t i = 0; i < phases.size(); ++i)
+            render_screen(pc.vga(), FONT, base + i * CURSOR_FRAMES, phases[i]);
+        if (phases[2].pixels == phases[0].pixels && phases[3].pixels == phases[1].pixels)
+            phases.resize(2);
+        if (phases.size() == 2 && phases[1].pixels == phases[0].pixels) phases.resize(1);
+        if (phases.size() > 1)
+            page_.blink(phases, (base + CURSOR_FRAMES - first) * cost::FRAME_NS,
+                        CURSOR_FRAMES * cost::FRAME_NS);
+    }
     for (;;) {
         take_events();
-        if (stopped_) break;
-        const std::uint64_t elapsed = page_.now_ns() - start;
-        const std::uint64_t frame = first_frame + elapsed / cost::FRAME_NS;
-        show_screen(pc, frame);
-        std::optional<std::uint64_t> wait;
-        if (const auto blink = next_blink_ns(pc, frame)) {
-            const std::uint64_t at = *blink - first_frame * cost::FRAME_NS;
-            wait = at > elapsed ? at - elapsed : 0;
-        }
-        page_.sleep(wait);
+        if (stopped_ || read_again_) break;
+        page_.sleep(std::nullopt);
     }
+    return read_again_ && !stopped_;
 }
 
 } // namespace korvex::web
