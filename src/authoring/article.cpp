@@ -4,20 +4,15 @@
 // the font can show where there is one), line ends and the screen's width.
 #include "authoring/issue.h"
 
+#include "authoring/source_text.h"
 #include "util/codepage.h"
 #include "util/utf8.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 
 namespace korvex {
 
 namespace {
-
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // The columns a line takes as the reader lays it out.
 int line_width(std::span<const std::uint8_t> line) {
@@ -28,36 +23,6 @@ int line_width(std::span<const std::uint8_t> line) {
 
 std::string where(std::string_view file_name, int line) {
     return std::string(file_name) + ":" + std::to_string(line) + ": ";
-}
-
-// Characters the font lacks, and what it can show in their place.
-struct StandIn {
-    char32_t c;
-    const char* with;
-};
-constexpr StandIn STAND_INS[] = {
-    {U'\u2019', "'"}, {U'\u2018', "'"},   {U'\u2013', "-"},
-    {U'\u2014', "-"}, {U'\u2026', "..."}, {U'\u201E', "\""},
-};
-
-const char* stand_in_for(char32_t c) {
-    for (const StandIn& s : STAND_INS)
-        if (s.c == c) return s.with;
-    return nullptr;
-}
-
-// The text in Unicode's composed form (NFC), so that an e and a combining
-// acute accent are the one character the code page has. Text that is not
-// UTF-8 is left as it is, for the conversion to report where.
-std::string composed(std::string_view utf8) {
-    utf8proc_uint8_t* out = nullptr;
-    const utf8proc_ssize_t n =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
-                     static_cast<utf8proc_ssize_t>(utf8.size()), &out,
-                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-    if (n < 0) return std::string(utf8);
-    const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(out, &std::free);
-    return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
 }
 
 // How many screen rows a line of this width takes (a line of exactly 80
@@ -77,14 +42,14 @@ Result<std::vector<std::uint8_t>> convert_article(std::string_view source,
                                                   std::string_view file_name, Warnings& warnings,
                                                   const SourceOptions& options) {
     using R = Result<std::vector<std::uint8_t>>;
-    if (source.starts_with(BYTE_ORDER_MARK)) source.remove_prefix(BYTE_ORDER_MARK.size());
-    const std::string normal = composed(source);
-    const std::string_view utf8 = normal;
+    std::vector<std::string> errors;
+    const SourceText read = read_source_text(source, file_name, SourceKind::Article,
+                                             options.encoding, options.replace_characters, errors);
+    const std::string_view utf8 = read.text;
+    const std::size_t replaced = read.replaced;
 
     std::vector<std::uint8_t> out;
     out.reserve(utf8.size() + utf8.size() / 40);
-    std::vector<std::string> errors;
-    std::size_t replaced = 0;
     int screen_row = 0; // rows of the reader's layout before this line
     std::size_t pos = 0;
     for (int line = 1;; ++line) {
@@ -93,39 +58,14 @@ Result<std::vector<std::uint8_t>> convert_article(std::string_view source,
         std::string_view text = utf8.substr(pos, ended ? lf - pos : std::string_view::npos);
         if (ended && text.ends_with('\r')) text.remove_suffix(1);
 
+        // Every character is the code page's now (a fault's place holds '?').
         std::vector<std::uint8_t> bytes;
         bytes.reserve(text.size());
-        int column = 1;
-        for (std::size_t i = 0; i < text.size(); ++column) {
+        for (std::size_t i = 0; i < text.size();) {
             const auto [c, n] = decode_utf8_at(text, i);
-            const std::string at = std::string(file_name) + ":" + std::to_string(line) + ":" +
-                                   std::to_string(column) + ": ";
-            if (n == 0) {
-                errors.push_back(at + "the text is not UTF-8");
-                ++i;
-                continue;
-            }
             i += n;
-            if (c == '\r') {
-                errors.push_back(at + "a carriage return that does not end a line (line ends "
-                                      "are LF or CR LF)");
-                continue;
-            }
-            if (const auto b = to_code_page(c)) {
-                bytes.push_back(*b);
-                continue;
-            }
-            const char* with = stand_in_for(c);
-            if (with && options.replace_characters) {
-                bytes.insert(bytes.end(), with, with + std::char_traits<char>::length(with));
-                ++replaced;
-                continue;
-            }
-            errors.push_back(at + describe_char(c) + " has no place in the code page" +
-                             (with ? std::string("; the font shows ") + with +
-                                         " in its place (build --replace-characters puts it "
-                                         "there)"
-                                   : std::string()));
+            if (c == '\r') continue;
+            bytes.push_back(to_code_page(c).value_or('?'));
         }
 
         const int width = line_width(bytes);

@@ -68,6 +68,7 @@
 #pragma once
 
 #include "archive/loader.h"
+#include "authoring/source_text.h"
 #include "formats/contents.h"
 #include "util/result.h"
 
@@ -93,13 +94,18 @@ inline constexpr int MENU_ROWS_PER_PAGE = 21; // rows of an article page in the 
 
 // How the sources are converted.
 struct SourceOptions {
-    // Put the stand-in the font shows (' for ’ and ‘, - for – and —, ... for
-    // …, " for „) in place of each such character, with one warning for the
-    // file, instead of an error for each.
+    // Put the stand-in the font shows (' for ’ ‘ ‚, - for – and —, ... for
+    // …, " for „, x for ×) in place of each such character, quotes in pairs,
+    // with one warning for the file, instead of an error for each; in every
+    // text source alike.
     bool replace_characters = false;
     // Put each backdrop pixel that is off the start palette on its nearest
     // colour, with one warning, instead of failing.
     bool snap_colours = false;
+    // How the text sources are encoded: found from their bytes (UTF-8, or
+    // code page 437 where that is not UTF-8), or as declared
+    // (authoring/source_text.h).
+    SourceEncoding encoding = SourceEncoding::Detect;
 };
 
 // One article's text in the archive's form (see above). file_name is used in
