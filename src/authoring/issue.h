@@ -15,7 +15,8 @@
 //                      (authoring/sheet_codec.h)
 //   closing.txt        the closing screen, item 255: a screen source drawn
 //                      from offset 0 (formats/screen_source.h); without it,
-//                      a warning, and the reader shows its built-in screen
+//                      a warning, and the issue gets a closing screen of its
+//                      own (own_closing_source)
 //
 // The contents' 1 to 8 laid-out pages become item 254, the menu the reader
 // shows in place of its built-in one.
@@ -123,15 +124,32 @@ Result<std::vector<std::uint8_t>> convert_article(std::string_view utf8, std::st
 struct IssueItems {
     Contents contents;
     std::map<ArchiveItemId, std::vector<std::uint8_t>> items;
+    std::string bar_start; // describe_bar_start of the contents
 };
 
-// Reads and converts a whole source folder. Fails, with one line, on the
-// first fault: a missing or malformed contents file, a contents id without
-// its article file (naming the id and the contents line), an entry of
-// articles/ that is not NNN.txt, an article that does not convert (an empty
-// one among them), a missing art file or one the codecs refuse, a closing
-// screen that does not encode. Warns about an article that no row opens (it
-// is packed all the same) and a missing closing.txt.
+// Where the reader's bar stands when a run starts, and what it opens:
+// "the bar starts on page 0, row 7: item 105, 'How to read this magazine'
+// (FILE:LINE)".
+std::string describe_bar_start(const Contents& contents, const MenuLayout& layout);
+
+// The closing screen an issue without closing.txt gets: its title, its
+// number and "Thank you for reading" in a box (a screen source); the lines,
+// and how a message names them.
+std::vector<std::string> own_closing_lines(const Contents& contents);
+std::string own_closing_source(const Contents& contents);
+std::string describe_own_closing(const Contents& contents);
+
+// Reads and converts a whole source folder. Every text source is read by
+// one rule (authoring/source_text.h) and every fault of the contents, the
+// articles, the closing screen and the art is reported in one run, a line
+// each, in one form ("FILE:LINE:COLUMN: message" where a place is named):
+// a malformed contents file, an article that does not convert (an empty one
+// among them), a closing screen that does not encode, a missing art file or
+// one the codecs refuse. Fails at once on a missing contents file, a
+// contents id without its article file (naming the id and the contents
+// line) and an entry of articles/ that is not NNN.txt. Warns about an
+// article that no row opens (it is packed all the same) and a missing
+// closing.txt (the issue then gets its own closing screen).
 Result<IssueItems> read_issue_source(const std::filesystem::path& src, Warnings& warnings,
                                      const SourceOptions& options = {});
 
@@ -155,11 +173,13 @@ pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items);
 // always whole, the old one or the new. A failure leaves no temporary file.
 Status write_issue(const std::filesystem::path& out, const std::array<ArchiveImage, 3>& archives);
 
-// read_issue_source, pack_issue and write_issue in one.
+// read_issue_source, pack_issue and write_issue in one; bar_start, when
+// given, gets the issue's describe_bar_start.
 Result<std::array<ArchiveImage, 3>> build_issue(const std::filesystem::path& src,
                                                 const std::filesystem::path& out,
                                                 Warnings& warnings,
-                                                const SourceOptions& options = {});
+                                                const SourceOptions& options = {},
+                                                std::string* bar_start = nullptr);
 
 // The summary that korvex-pack build prints: a line per archive, then one
 // for all three, with the items, their bytes before and after crunching and

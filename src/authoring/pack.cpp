@@ -84,10 +84,12 @@ Status write_issue(const fs::path& out, const std::array<ArchiveImage, 3>& archi
 }
 
 Result<std::array<ArchiveImage, 3>> build_issue(const fs::path& src, const fs::path& out,
-                                                Warnings& warnings, const SourceOptions& options) {
+                                                Warnings& warnings, const SourceOptions& options,
+                                                std::string* bar_start) {
     using R = Result<std::array<ArchiveImage, 3>>;
     auto issue = read_issue_source(src, warnings, options);
     if (!issue) return R::failure(issue.message());
+    if (bar_start) *bar_start = issue->bar_start;
     auto archives = pack_issue(issue->items);
     if (!archives) return archives;
     if (const Status s = write_issue(out, *archives); !s) return R::failure(s.message());
