@@ -261,11 +261,10 @@ std::string text_row(std::span<const std::pair<std::uint8_t, std::uint8_t>> cell
     std::string out;
     for (const auto& [ch, attr] : cells) {
         // A blank shows only its background.
-        const bool shows = ch != BLANK || (attr & 0x70) != 0;
         const std::uint8_t want = ch == BLANK ? static_cast<std::uint8_t>(attr & 0x7F) : attr;
         const bool differs =
             ch == BLANK ? (attribute & 0x70) != (want & 0x70) : attribute != want;
-        if (shows && differs) {
+        if (differs) {
             char buf[8];
             std::snprintf(buf, sizeof buf, want < 0x10 ? "{%X}" : "{%02X}", want);
             out += buf;

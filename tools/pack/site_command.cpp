@@ -2,6 +2,8 @@
 // korvex-pack site ISSUE_DIR OUT_DIR: a static web site of one issue, the
 // reader's page, script and WebAssembly beside the issue's three archive
 // files, ready for any static web server.
+#include "authoring/source_text.h"
+#include "formats/contents.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
 
@@ -59,7 +61,41 @@ std::vector<fs::path> page_dirs(const std::string& given) {
     return dirs;
 }
 
-int run_site(const std::string& issue, const std::string& out, const std::string& web) {
+// The page's title, HTML-escaped: "TITLE #N" from the source's contents
+// file, or the reader's own name.
+Result<std::string> site_title(const std::string& source) {
+    using R = Result<std::string>;
+    if (source.empty()) return std::string("KORVEX");
+    const std::string path = (fs::path(source) / "contents.txt").string();
+    const auto bytes = read_text_file(path);
+    if (!bytes) return R::failure(bytes.message());
+    std::vector<std::string> faults;
+    const SourceText text =
+        read_source_text(*bytes, path, SourceKind::Contents, SourceEncoding::Detect, true, faults);
+    if (!faults.empty()) return R::failure(faults.front());
+    const auto contents = parse_contents(text.text, path);
+    if (!contents) return R::failure(contents.message());
+    if (contents->title.empty())
+        return R::failure(path + ": the contents has no 'title' line for the site to take");
+    std::string title = contents->title;
+    if (contents->number > 0) title += " #" + std::to_string(contents->number);
+    std::string html;
+    for (const char c : title) {
+        if (c == '&') html += "&amp;";
+        else if (c == '<') html += "&lt;";
+        else if (c == '>') html += "&gt;";
+        else html += c;
+    }
+    return html;
+}
+
+int run_site(const std::string& issue, const std::string& out, const std::string& web,
+             const std::string& source) {
+    const auto title = site_title(source);
+    if (!title) {
+        std::cerr << "korvex-pack: " << title.message() << '\n';
+        return 1;
+    }
     std::error_code ec;
     if (!fs::is_directory(issue, ec)) {
         std::cerr << "korvex-pack: " << issue << ": not a folder\n";
@@ -103,10 +139,20 @@ int run_site(const std::string& issue, const std::string& out, const std::string
     for (std::size_t i = 0; i < archives.size(); ++i)
         copies.emplace_back(archives[i], fs::path(out) / ARCHIVES[i]);
     for (const auto& [from, to] : copies) {
-        const auto bytes = read_file(from.string());
+        auto bytes = read_file(from.string());
         if (!bytes) {
             std::cerr << "korvex-pack: " << bytes.message() << '\n';
             return 1;
+        }
+        if (to.filename() == "index.html" && *title != "KORVEX") {
+            std::string page_text(bytes->begin(), bytes->end());
+            for (const char* tag : {"title", "h1"}) {
+                const std::string from_tag = std::string("<") + tag + ">KORVEX</" + tag + ">";
+                if (const std::size_t at = page_text.find(from_tag); at != std::string::npos)
+                    page_text.replace(at, from_tag.size(),
+                                      std::string("<") + tag + ">" + *title + "</" + tag + ">");
+            }
+            bytes->assign(page_text.begin(), page_text.end());
         }
         if (const Status s = write_file(to.string(), *bytes); !s) {
             std::cerr << "korvex-pack: " << s.message() << '\n';
@@ -125,6 +171,7 @@ void add_site(CLI::App& app) {
     auto issue = std::make_shared<std::string>();
     auto out = std::make_shared<std::string>();
     auto web = std::make_shared<std::string>();
+    auto source = std::make_shared<std::string>();
     cmd->add_option("ISSUE_DIR", *issue, "the folder with korvex1.dat, korvex2.dat and korvex3.dat")
         ->required();
     cmd->add_option("OUT_DIR", *out, "the site's folder (made if missing; its files are replaced)")
@@ -133,7 +180,11 @@ void add_site(CLI::App& app) {
                     "the folder of the reader's page (the web build's site folder); by default "
                     "the installed one, else this source tree's build/web/site")
         ->option_text("DIR");
-    cmd->callback([=] { set_exit_code(run_site(*issue, *out, *web)); });
+    cmd->add_option("--source", *source,
+                    "the issue's source folder: the page takes its title and number from "
+                    "contents.txt ('title', 'number')")
+        ->option_text("SRC");
+    cmd->callback([=] { set_exit_code(run_site(*issue, *out, *web, *source)); });
 }
 
 } // namespace
