@@ -15,12 +15,14 @@ endforeach()
 
 # korvex-web.js and korvex-web.wasm: the module factory createKorvex().
 add_executable(korvex-web ${CMAKE_SOURCE_DIR}/src/front/run_web.cpp
+                          ${CMAKE_SOURCE_DIR}/src/front/position.cpp
+                          ${CMAKE_SOURCE_DIR}/src/front/find.cpp
                           ${CMAKE_SOURCE_DIR}/src/backends/web/browser_page.cpp)
-target_link_libraries(korvex-web PRIVATE korvex_web korvex_warnings)
+target_link_libraries(korvex-web PRIVATE korvex_web korvex_headless korvex_warnings)
 set_target_properties(korvex-web PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
 target_link_options(korvex-web PRIVATE
   -sASYNCIFY -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web -sMODULARIZE -sEXPORT_NAME=createKorvex
-  -sEXPORTED_FUNCTIONS=_korvex_add_file,_korvex_run,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_korvex_add_file,_korvex_run,_korvex_open,_korvex_check,_korvex_position,_korvex_find,_korvex_message,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=ccall -sINCOMING_MODULE_JS_API=korvexPage,locateFile,print,printErr
   -sFILESYSTEM=0 -sTOTAL_STACK=1048576 -sMALLOC=emmalloc -sSUPPORT_LONGJMP=0 -sTEXTDECODER=2)
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // korvex: the magazine reader. The command line chooses the front end.
+#include "front/find.h"
 #include "front/options.h"
 
 int main(int argc, char** argv) {
@@ -7,6 +8,7 @@ int main(int argc, char** argv) {
     auto parsed = parse_command_line(argc, argv);
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const Invocation& invocation = std::get<Invocation>(parsed);
+    if (invocation.find) return run_find(invocation.options.dir, *invocation.find);
     switch (invocation.front) {
     case FrontEnd::Headless:
         return run_headless(invocation.options);

@@ -4,6 +4,8 @@
 // A usage error is one line, "korvex: ...", and status 2, however found.
 #include "front/options.h"
 
+#include "front/position.h"
+#include "front/resume.h"
 #include "front/sample_issue.h"
 #include "host/capture.h"
 #include "platform/keys.h"
@@ -30,6 +32,8 @@ struct CommandLine {
     bool terminal_named = false;
     std::string keys, keys_file, trace, screenshot, shots, record, hardware, aspect = "4:3";
     std::string capture_dir, text_shots, text_file, terminal;
+    std::string open, find;
+    bool open_given = false, find_given = false, resume = false;
 };
 
 std::string help_footer() {
@@ -107,6 +111,15 @@ void declare_options(CLI::App& app, CommandLine& line, RunOptions& options) {
                    "Where F12 saves screenshots and F10 recordings (window; default "
                    "Pictures/Korvex)")
         ->option_text("DIR");
+    app.add_option("--open", line.open,
+                   "Open the magazine at a position, e.g. 2/172:2 or menu:3:1 (docs/positions.md)")
+        ->option_text("POS");
+    app.add_flag("--where", options.where, "Print the position at the end of the run");
+    app.add_flag("--resume", line.resume,
+                 "Open the issue where the reader last stood in it (window and terminal)");
+    app.add_option("--find", line.find,
+                   "List the article pages that hold all the words, with their positions")
+        ->option_text("WORDS");
     app.footer(help_footer());
 }
 
@@ -152,7 +165,7 @@ Status check_options(const CommandLine& line, RunOptions& options) {
     if (!keys) return Status::failure(keys.message());
     options.keys = std::move(*keys);
     // Started without -C where there is no issue: point to the sample issue.
-    if (!line.dir_given) {
+    if (!line.dir_given || line.open_given || line.find_given) {
         if (const Status s = check_magazine_dir(options.dir); !s) {
             std::string message = s.message();
             if (const auto sample = installed_sample_dir())
@@ -160,6 +173,19 @@ Status check_options(const CommandLine& line, RunOptions& options) {
                            sample->string();
             return Status::failure(message);
         }
+    }
+    if (line.open_given && line.resume)
+        return Status::failure("--open and --resume cannot be used together");
+    if (line.find_given && (line.open_given || line.resume))
+        return Status::failure("--find lists positions; it opens none");
+    if (line.open_given) {
+        const std::string what = "--open '" + line.open + "': ";
+        auto position = parse_position(line.open);
+        if (!position) return Status::failure(what + position.message());
+        DirectoryStore files(options.dir);
+        IssueMap issue(files);
+        if (const Status s = issue.check(*position); !s) return Status::failure(what + s.message());
+        options.open_keys = issue.script(*position);
     }
     return {};
 }
@@ -181,6 +207,11 @@ Status choose_front_end(const CommandLine& line, Invocation& invocation) {
     } else {
         invocation.front = default_front_end(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                              isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+    }
+    if (line.resume && invocation.front == FrontEnd::Headless)
+        return Status::failure("--resume needs the window or the terminal");
+    if (invocation.front != FrontEnd::Headless) {
+        remember_positions(invocation.options, line.resume);
     }
     if (invocation.front == FrontEnd::Terminal && options.record_file)
         return Status::failure("--record needs --headless or the window");
@@ -227,8 +258,14 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
     }
     line.dir_given = app.count("--directory") > 0;
     line.terminal_named = app.count("--terminal") > 0;
+    line.open_given = app.count("--open") > 0;
+    line.find_given = app.count("--find") > 0;
 
     Status checked = check_options(line, invocation.options);
+    if (checked && line.find_given) {
+        invocation.find = line.find;
+        return invocation;
+    }
     if (checked) checked = choose_front_end(line, invocation);
     if (!checked) {
         std::fprintf(stderr, "korvex: %s\n", checked.message().c_str());

@@ -4,6 +4,8 @@
 
 #include "front/run.h"
 
+#include <optional>
+#include <string>
 #include <variant>
 
 namespace korvex {
@@ -14,6 +16,8 @@ struct Invocation {
     FrontEnd front = FrontEnd::Window;
     RunOptions options;
     TerminalOutput terminal = TerminalOutput::Auto; // with FrontEnd::Terminal
+    // --find WORDS: list the article pages that hold them instead of a run.
+    std::optional<std::string> find;
 };
 
 // A --screenshot name can be written: it ends in .png (in any case) and its

@@ -4,6 +4,7 @@
 #include "front/run.h"
 
 #include "display/font.h"
+#include "front/position_host.h"
 #include "host/screen_text.h"
 #include "image/png.h"
 #include "platform/render.h"
@@ -74,7 +75,9 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
         return status::USAGE;
     }
     DirectoryStore files(options.dir);
-    EmulatedPc pc(host, files, options.hardware);
+    PositionHost positions(host, options.open_keys);
+    positions.on_position(options.on_position);
+    EmulatedPc pc(positions, files, options.hardware);
     // The trace goes to its file as the run goes, held in memory only by
     // the stream's buffer.
     struct CloseFile {
@@ -90,8 +93,14 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
         }
     }
     Context k(pc);
+    positions.attach(k);
     k.on_fault = [](const std::string& m) { std::fprintf(stderr, "korvex: %s\n", m.c_str()); };
     const RunOutcome outcome = run_magazine(k);
+    // An exit sequence run whole during the replay leaves its last frames
+    // for the host to show now.
+    if (positions.replaying()) host.replayed(pc);
+    Position where = positions.position();
+    if (outcome.reason == EndReason::Exit) where = Position{Position::Kind::Closing};
     if (at_end) at_end(pc, outcome);
 
     int result = exit_status(outcome, k);
@@ -119,6 +128,11 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
     }
     if (options.text_file && !write_screen_text(*options.text_file, pc.vga()))
         result = status::INTERNAL;
+    if (options.where) {
+        std::fflush(stdout);
+        std::printf("position: %s\n", to_string(where).c_str());
+        std::fflush(stdout);
+    }
     return result;
 }
 

@@ -16,6 +16,7 @@
 namespace korvex {
 
 struct Context;
+struct Position;
 
 // Exit statuses of korvex (docs/exit-status.md).
 namespace status {
@@ -67,6 +68,13 @@ struct RunOptions {
     bool square = false; // square pixels instead of 4:3
     bool fullscreen = false;
     std::filesystem::path capture_dir = ".";
+    // A position to open (--open, --resume): the keys that reach it, replayed
+    // on virtual time before the host shows anything.
+    std::vector<KeyStroke> open_keys;
+    // --where: the position at the end of the run on standard output.
+    bool where = false;
+    // Called at every key wait the host sees, with the position there.
+    std::function<void(const Position&)> on_position;
 };
 
 // The magazine directory and its three archive files can be found: else one

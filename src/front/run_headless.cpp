@@ -4,24 +4,37 @@
 // frame into a GIF when --record does.
 #include "backends/headless/headless.h"
 #include "display/font.h"
+#include "front/position.h"
 #include "front/run.h"
 #include "image/png.h"
 #include "platform/render.h"
 #include "record/recording.h"
 
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 namespace korvex {
 
-int run_headless(const RunOptions& options) {
+int run_headless(const RunOptions& given) {
+    RunOptions options = given;
+    // The position of each key wait, for the text shots' side file.
+    Position here;
+    options.on_position = [&here, previous = given.on_position](const Position& p) {
+        here = p;
+        if (previous) previous(p);
+    };
+    std::ofstream shot_positions;
     headless::HeadlessHost host(options.keys);
     host.set_echo_stdout(true);
     std::error_code ec;
     if (options.shots_dir) std::filesystem::create_directories(*options.shots_dir, ec);
-    if (options.text_shots_dir) std::filesystem::create_directories(*options.text_shots_dir, ec);
+    if (options.text_shots_dir) {
+        std::filesystem::create_directories(*options.text_shots_dir, ec);
+        shot_positions.open(*options.text_shots_dir / "positions.txt", std::ios::trunc);
+    }
     if (options.shots_dir || options.text_shots_dir) {
-        host.set_hook([&options](EmulatedPc& pc, int index) -> std::optional<KeyStroke> {
+        host.set_hook([&](EmulatedPc& pc, int index) -> std::optional<KeyStroke> {
             char name[32];
             if (options.shots_dir) {
                 RgbaImage image;
@@ -33,6 +46,7 @@ int run_headless(const RunOptions& options) {
             if (options.text_shots_dir) {
                 std::snprintf(name, sizeof name, "%04d.txt", index);
                 write_screen_text(*options.text_shots_dir / name, pc.vga());
+                shot_positions << name << ' ' << to_string(here) << '\n' << std::flush;
             }
             return std::nullopt;
         });
@@ -56,7 +70,10 @@ int run_headless(const RunOptions& options) {
     const int rc = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome& outcome) {
         if (outcome.reason == EndReason::KeysExhausted) {
             // Status 3 says it too; the line says why.
-            if (keys == 0)
+            if (keys == 0 && !options.open_keys.empty())
+                std::fprintf(stderr, "korvex: no keys were given (--keys or --keys-file) after "
+                                     "the opened position, so the run stopped there\n");
+            else if (keys == 0)
                 std::fprintf(stderr, "korvex: no keys were given (--keys or --keys-file), so the "
                                      "run stopped at its first key wait, the detail prompt\n");
             else

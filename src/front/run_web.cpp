@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The reader's entry in the browser: the page puts the issue's three archive
 // files in memory with korvex_add_file, then runs the magazine with
-// korvex_run (asynchronously: it returns a promise that settles when the
-// page stops the run, after the closing screen has stood).
+// korvex_run or, from a position, korvex_open (asynchronously: they return a
+// promise that settles when the page stops the run, after the closing screen
+// has stood). korvex_position, korvex_find and korvex_check serve the page's
+// address, its search field and its links (docs/positions.md).
 #include "app/program.h"
 #include "backends/web/browser_page.h"
+#include "front/find.h"
+#include "front/position.h"
+#include "front/position_host.h"
 #include "state/context.h"
 
 #include <emscripten.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +31,57 @@ EM_JS(void, korvex_js_fault, (const char* message), {
 });
 // clang-format on
 
+// Strings handed to the page, valid until the next call that returns one.
+std::string& position_text() {
+    static std::string text;
+    return text;
+}
+std::string& message_text() {
+    static std::string text;
+    return text;
+}
+std::string& found_text() {
+    static std::string text;
+    return text;
+}
+
+// The keys that reach the position, or nothing (with the refusal line
+// kept for korvex_message) when the issue in memory lacks it.
+std::optional<std::vector<korvex::KeyStroke>> keys_to(const char* text) {
+    using namespace korvex;
+    auto position = parse_position(text ? text : "");
+    if (!position) {
+        message_text() = position.message();
+        return std::nullopt;
+    }
+    IssueMap issue(issue_files());
+    if (const Status s = issue.check(*position); !s) {
+        message_text() = s.message();
+        return std::nullopt;
+    }
+    return issue.script(*position);
+}
+
+int run_from(std::vector<korvex::KeyStroke> keys) {
+    using namespace korvex;
+    web::BrowserPage page;
+    web::WebHost host(page);
+    PositionHost positions(host, std::move(keys));
+    position_text().clear();
+    positions.on_position([](const Position& p) { position_text() = to_string(p); });
+    EmulatedPc pc(positions, issue_files());
+    Context k(pc);
+    positions.attach(k);
+    k.on_fault = [](const std::string& m) { korvex_js_fault(m.c_str()); };
+    const RunOutcome outcome = run_magazine(k);
+    if (positions.replaying()) host.replayed(pc);
+    if (outcome.reason == EndReason::Exit) position_text() = "closing";
+    if (outcome.reason == EndReason::Closed) return -1;
+    host.hold_final_screen(pc);
+    if (outcome.reason == EndReason::Break) return 4;
+    return k.faults.empty() ? outcome.code : 5;
+}
+
 } // namespace
 
 extern "C" {
@@ -37,16 +95,36 @@ EMSCRIPTEN_KEEPALIVE void korvex_add_file(const char* name, const unsigned char*
 // detail prompt, 5 when an item could not be loaded whole, -1 when the page
 // stopped the run.
 EMSCRIPTEN_KEEPALIVE int korvex_run() {
-    using namespace korvex;
-    web::BrowserPage page;
-    web::WebHost host(page);
-    EmulatedPc pc(host, issue_files());
-    Context k(pc);
-    k.on_fault = [](const std::string& m) { korvex_js_fault(m.c_str()); };
-    const RunOutcome outcome = run_magazine(k);
-    if (outcome.reason == EndReason::Closed) return -1;
-    host.hold_final_screen(pc);
-    if (outcome.reason == EndReason::Break) return 4;
-    return k.faults.empty() ? outcome.code : 5;
+    return run_from({});
+}
+
+// 0 when the issue in memory has the position, 2 when not (korvex_message
+// says why).
+EMSCRIPTEN_KEEPALIVE int korvex_check(const char* position) {
+    return keys_to(position) ? 0 : 2;
+}
+
+// As korvex_run, from the position; 2 at once when it is refused.
+EMSCRIPTEN_KEEPALIVE int korvex_open(const char* position) {
+    auto keys = keys_to(position);
+    if (!keys) return 2;
+    return run_from(std::move(*keys));
+}
+
+// The position of the last key wait ("" before the first one).
+EMSCRIPTEN_KEEPALIVE const char* korvex_position() {
+    return position_text().c_str();
+}
+
+// The article pages that hold all the words, as JSON lines.
+EMSCRIPTEN_KEEPALIVE const char* korvex_find(const char* words) {
+    korvex::IssueMap issue(issue_files());
+    found_text() = korvex::hits_as_json_lines(korvex::find_words(issue, words ? words : ""));
+    return found_text().c_str();
+}
+
+// The last refusal line.
+EMSCRIPTEN_KEEPALIVE const char* korvex_message() {
+    return message_text().c_str();
 }
 }

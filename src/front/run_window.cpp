@@ -5,6 +5,7 @@
 // entry is korvex_run_window.
 #include "backends/window/session.h"
 #include "backends/window/start_deadline.h"
+#include "front/position.h"
 #include "front/run.h"
 #include "front/window_recording.h"
 
@@ -20,7 +21,8 @@ namespace korvex {
 
 namespace {
 
-int run_in_window(const RunOptions& options) {
+int run_in_window(const RunOptions& given) {
+    RunOptions options = given;
     // A missing magazine is told before any window opens.
     if (const Status s = check_magazine_dir(options.dir); !s) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
@@ -53,6 +55,14 @@ int run_in_window(const RunOptions& options) {
     w.set_recorder(
         [&recorder](const EmulatedPc& pc, std::uint64_t frame) { recorder.frame(pc, frame); },
         [&recorder](const EmulatedPc& pc) { recorder.toggle(pc); });
+    // The title says where the reader is.
+    DirectoryStore files(options.dir);
+    IssueMap issue(files);
+    w.set_title(reader_title(issue, Position{}));
+    options.on_position = [&w, &issue, previous = given.on_position](const Position& p) {
+        w.set_title(reader_title(issue, p));
+        if (previous) previous(p);
+    };
     int result =
         run_on_host(w.host(), options, [&w, &recorder](EmulatedPc& pc, const RunOutcome& outcome) {
             recorder.run_ended(pc);

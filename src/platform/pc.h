@@ -35,6 +35,10 @@ class Host {
     }
     // Bytes the program wrote to DOS standard output.
     virtual void write_stdout(std::string_view bytes);
+    // Keys were replayed before this host saw any (a position opened): the
+    // frames until now were not shown, and a real-time host takes up real
+    // time from the virtual time now reached.
+    virtual void replayed(EmulatedPc& pc) { (void)pc; }
 };
 
 // An open file of the magazine directory.

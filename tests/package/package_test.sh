@@ -54,7 +54,7 @@ install)
     if [ -f "$build/korvex-window.so" ]; then
         [ -f "$prefix/lib/korvex/korvex-window.so" ] || fail "not installed: lib/korvex/korvex-window.so"
     fi
-    grep -qx "Exec=korvex -C $prefix/share/korvex" "$prefix/share/applications/korvex.desktop" ||
+    grep -qx "Exec=korvex -C $prefix/share/korvex --resume" "$prefix/share/applications/korvex.desktop" ||
         fail "the desktop entry does not open the installed sample issue"
     read_issue "$prefix/bin/korvex" "$prefix/share/korvex"
     "$prefix/bin/korvex-pack" verify "$prefix/share/korvex" >/dev/null 2>&1 ||
@@ -92,7 +92,7 @@ deb)
     [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3 ] || fail "no long description"
     dpkg-deb -x "$deb" "$tmp/root"
     [ -f "$tmp/root/usr/share/applications/korvex.desktop" ] || fail "no desktop entry in the package"
-    grep -qx "Exec=korvex -C /usr/share/korvex" "$tmp/root/usr/share/applications/korvex.desktop" ||
+    grep -qx "Exec=korvex -C /usr/share/korvex --resume" "$tmp/root/usr/share/applications/korvex.desktop" ||
         fail "the packaged desktop entry does not open /usr/share/korvex"
     read_issue "$tmp/root/usr/bin/korvex" "$tmp/root/usr/share/korvex"
 

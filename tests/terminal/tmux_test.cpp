@@ -386,3 +386,55 @@ TEST(TerminalRun, CtrlCAndSigtermGiveTheTerminalBack) {
 
 } // namespace
 } // namespace korvex::test
+
+namespace korvex::test {
+namespace {
+
+// A terminal run that ends in an article (SIGTERM there), then one with
+// --resume: it shows that page.
+TEST(TerminalRun, ResumeOpensWhereTheLastRunStood) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (built_magazine_dir().empty()) GTEST_SKIP() << "the sample issue was not built";
+    const fs::path dir = scratch_dir("resume");
+    const std::string state = "XDG_STATE_HOME=" + (dir / "state").string();
+    const std::string shot_cmd = shell_quote(korvex_binary().string()) + " --headless -C " +
+                                 shell_quote(built_magazine_dir().string()) +
+                                 " --keys '2 Enter Down' --text-shots " +
+                                 shell_quote((dir / "shots").string()) + " >/dev/null 2>&1";
+    ASSERT_NE(std::system(shot_cmd.c_str()), -1);
+    const auto page = shot_rows(dir / "shots" / "0004.txt");
+    {
+        Tmux tmux(80, 25, pane_script(dir, "NO_COLOR=1 " + state));
+        // Each key once the screen before it stands.
+        const char* keys[] = {"2", "Enter", "Down"};
+        for (int i = 0; i < 3; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%04d.txt", i + 1);
+            const auto before = shot_rows(dir / "shots" / name);
+            ASSERT_TRUE(eventually([&] { return same_screen(tmux.screen(), before); }))
+                << show(tmux.screen());
+            tmux.keys(keys[i]);
+        }
+        ASSERT_TRUE(eventually([&] { return same_screen(tmux.screen(), page); }))
+            << show(tmux.screen());
+        // The page is remembered at its key wait, once its fade is done.
+        ASSERT_TRUE(eventually([&] {
+            return read_file(dir / "state" / "korvex" / "positions").find(" 2/105:2\n") !=
+                   std::string::npos;
+        })) << read_file(dir / "state" / "korvex" / "positions");
+        const std::string pid = read_file(dir / "pid");
+        ASSERT_NE(std::system(("kill -TERM " + pid).c_str()), -1);
+        ASSERT_TRUE(eventually([&] { return exit_code(dir).has_value(); }));
+    }
+    fs::remove(dir / "rc");
+    const fs::path script = pane_script(dir, "NO_COLOR=1 " + state);
+    std::string text = read_file(script);
+    text.replace(text.find("--terminal=text"), 15, "--terminal=text --resume");
+    std::ofstream(script) << text;
+    Tmux tmux(80, 25, script);
+    ASSERT_TRUE(eventually([&] { return same_screen(tmux.screen(), page); }))
+        << show(tmux.screen());
+}
+
+} // namespace
+} // namespace korvex::test

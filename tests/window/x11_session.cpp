@@ -215,7 +215,7 @@ std::optional<std::string> find_window(pid_t pid, std::chrono::milliseconds time
         Child::Options o;
         o.out = out;
         if (run({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid),
-                 "--name", "^KORVEX$"},
+                 "--name", "^KORVEX( |$)"},
                 o) == 0) {
             std::istringstream ids(read_text(out));
             std::string id;

@@ -41,6 +41,8 @@ class TerminalHost final : public Host {
 
     KeyStroke wait_key(EmulatedPc& pc) override;
     void frame_done(EmulatedPc& pc, std::uint64_t frame) override;
+    // A position was opened: real time is taken up from the virtual time reached.
+    void replayed(EmulatedPc& pc) override { pacer_ = host::Pacer(real_now(), pc.now_ns()); }
     void write_stdout(std::string_view bytes) override { (void)bytes; }
 
     std::optional<EndReason> end_reason() const { return end_; }

@@ -80,6 +80,8 @@ class WebHost final : public Host {
 
     KeyStroke wait_key(EmulatedPc& pc) override;
     void frame_done(EmulatedPc& pc, std::uint64_t frame) override;
+    // A position was opened: real time is taken up from the virtual time reached.
+    void replayed(EmulatedPc& pc) override { pacer_ = host::Pacer(page_.now_ns(), pc.now_ns()); }
     // DOS standard output has nowhere to go in a page: the screen shows it.
     void write_stdout(std::string_view bytes) override { (void)bytes; }
 

@@ -188,4 +188,8 @@ void WindowSession::close() {
     parts_->presenter.reset();
 }
 
+void WindowSession::set_title(const std::string& title) {
+    if (parts_->presenter) SDL_SetWindowTitle(parts_->presenter->window(), title.c_str());
+}
+
 } // namespace korvex::window

@@ -46,6 +46,8 @@ class WindowSession {
     void run_ended(EmulatedPc& pc, const RunOutcome& outcome);
     // Closes the window (the session's end closes it too).
     void close();
+    // The window's title (UTF-8).
+    void set_title(const std::string& title);
 
     // A signal ended the run or the hold of the closing screen.
     bool interrupted() const { return interrupted_; }

@@ -57,6 +57,8 @@ class WindowHost final : public Host {
 
     KeyStroke wait_key(EmulatedPc& pc) override;
     void frame_done(EmulatedPc& pc, std::uint64_t frame) override;
+    // A position was opened: real time is taken up from the virtual time reached.
+    void replayed(EmulatedPc& pc) override { pacer_ = host::Pacer(real_now(), pc.now_ns()); }
 
     // After a normal end: keeps the final screen shown until a key is
     // pressed or the window is closed (or a signal comes).

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// The remembered positions: one line an issue, its identity and where the
+// reader stands, written whole at every move.
+#include "front/resume.h"
+
+#include "front/position.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace korvex {
+
+namespace {
+
+constexpr std::size_t MAX_FILE_BYTES = 1 << 20;
+
+void warn(const std::string& message) {
+    std::fprintf(stderr, "korvex: %s\n", message.c_str());
+}
+
+bool is_identity(const std::string& s) {
+    if (s.size() != 16) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> positions_file(const char* xdg_state_home, const char* home) {
+    // A relative XDG_STATE_HOME is to be ignored, as the base directory rules say.
+    if (xdg_state_home && *xdg_state_home == '/')
+        return std::filesystem::path(xdg_state_home) / "korvex" / "positions";
+    if (home && *home) return std::filesystem::path(home) / ".local/state/korvex/positions";
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> read_positions(const std::filesystem::path& file, int& damaged) {
+    damaged = 0;
+    std::map<std::string, std::string> positions;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return positions;
+    std::string text(MAX_FILE_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > MAX_FILE_BYTES) {
+        damaged = 1;
+        return positions;
+    }
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (line.empty()) continue;
+        const std::size_t space = line.find(' ');
+        const std::string id = line.substr(0, space);
+        const std::string where = space == std::string::npos ? "" : line.substr(space + 1);
+        if (!is_identity(id) || !parse_position(where)) {
+            if (!damaged) damaged = number;
+            continue;
+        }
+        positions[id] = where;
+    }
+    return positions;
+}
+
+bool write_positions(const std::filesystem::path& file,
+                     const std::map<std::string, std::string>& positions) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    std::filesystem::path beside = file;
+    beside += ".new" + std::to_string(getpid());
+    {
+        std::ofstream out(beside, std::ios::binary | std::ios::trunc);
+        for (const auto& [id, where] : positions) out << id << ' ' << where << '\n';
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(beside, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(beside, file, ec);
+    if (ec) std::filesystem::remove(beside, ec);
+    return !ec;
+}
+
+void remember_positions(RunOptions& options, bool resume) {
+    const auto file = positions_file(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    const std::string id = issue_identity(options.dir);
+    if (!file || id.empty()) {
+        if (resume)
+            warn("cannot tell where the reader stood (no state folder); the magazine "
+                 "starts at the detail prompt");
+        return;
+    }
+    int damaged = 0;
+    auto positions =
+        std::make_shared<std::map<std::string, std::string>>(read_positions(*file, damaged));
+    if (damaged)
+        warn("'" + file->string() + "' is damaged (line " + std::to_string(damaged) +
+             "); its good lines are kept");
+    if (resume) {
+        const auto found = positions->find(id);
+        if (found != positions->end()) {
+            const auto position = parse_position(found->second);
+            DirectoryStore files(options.dir);
+            IssueMap issue(files);
+            if (const Status s = issue.check(*position); !s)
+                warn("the remembered position " + found->second + " is not in this issue (" +
+                     s.message() + "); the magazine starts at the detail prompt");
+            else
+                options.open_keys = issue.script(*position);
+        }
+    }
+    struct Writer {
+        std::filesystem::path file;
+        std::string id;
+        std::shared_ptr<std::map<std::string, std::string>> positions;
+        bool warned = false;
+    };
+    auto writer = std::make_shared<Writer>(Writer{*file, id, positions});
+    auto previous = std::move(options.on_position);
+    options.on_position = [writer, previous](const Position& p) {
+        if (previous) previous(p);
+        // The prompt is where every run starts: it says nothing new.
+        if (p.kind == Position::Kind::Prompt) return;
+        std::string& slot = (*writer->positions)[writer->id];
+        const std::string text = to_string(p);
+        if (slot == text) return;
+        slot = text;
+        if (!write_positions(writer->file, *writer->positions) && !writer->warned) {
+            writer->warned = true;
+            warn("cannot write the reading position to '" + writer->file.string() +
+                 "'; the run goes on");
+        }
+    };
+}
+
+} // namespace korvex
