@@ -69,6 +69,7 @@
 #pragma once
 
 #include "archive/loader.h"
+#include "authoring/crunch.h"
 #include "authoring/source_text.h"
 #include "formats/contents.h"
 #include "util/result.h"
@@ -150,8 +151,19 @@ std::string describe_own_closing(const Contents& contents);
 // line) and an entry of articles/ that is not NNN.txt. Warns about an
 // article that no row opens (it is packed all the same) and a missing
 // closing.txt (the issue then gets its own closing screen).
+//
+// With a memo, a picture whose file is the one read before is not encoded
+// again (korvex-pack preview builds on every save).
+struct SourceMemo {
+    struct Art {
+        std::string file; // the PNG's bytes
+        std::vector<std::uint8_t> item;
+        Warnings warnings;
+    };
+    std::map<std::string, Art> art; // by path
+};
 Result<IssueItems> read_issue_source(const std::filesystem::path& src, Warnings& warnings,
-                                     const SourceOptions& options = {});
+                                     const SourceOptions& options = {}, SourceMemo* memo = nullptr);
 
 // One archive file, ready to be written.
 struct ArchiveImage {
@@ -165,8 +177,10 @@ struct ArchiveImage {
 // The three archives of a set of items, korvex1.dat first, each item in the
 // file and at the index that the loader gives its id. Fails when the stored
 // item is 65,536 bytes or more (the loader reads 16 bits of its length).
+// With a memo, only items not crunched before are crunched.
 Result<std::array<ArchiveImage, 3>>
-pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items);
+pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items,
+           CrunchMemo* memo = nullptr);
 
 // Writes the archives into out (created if needed): all three to temporary
 // names first, then each renamed into place, so that an archive in out is
@@ -175,11 +189,9 @@ Status write_issue(const std::filesystem::path& out, const std::array<ArchiveIma
 
 // read_issue_source, pack_issue and write_issue in one; bar_start, when
 // given, gets the issue's describe_bar_start.
-Result<std::array<ArchiveImage, 3>> build_issue(const std::filesystem::path& src,
-                                                const std::filesystem::path& out,
-                                                Warnings& warnings,
-                                                const SourceOptions& options = {},
-                                                std::string* bar_start = nullptr);
+Result<std::array<ArchiveImage, 3>>
+build_issue(const std::filesystem::path& src, const std::filesystem::path& out, Warnings& warnings,
+            const SourceOptions& options = {}, std::string* bar_start = nullptr);
 
 // The summary that korvex-pack build prints: a line per archive, then one
 // for all three, with the items, their bytes before and after crunching and

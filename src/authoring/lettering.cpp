@@ -187,7 +187,8 @@ Result<Bitmap> FontFile::line(std::string_view utf8, int cap_height) const {
         i += u.length;
         const FT_UInt index = FT_Get_Char_Index(face, u.c);
         if (index == 0 && u.c != ' ')
-            return R::failure(path_ + ": the font has no " + std::string(utf8.substr(i - u.length, u.length)));
+            return R::failure(path_ + ": the font has no " +
+                              std::string(utf8.substr(i - u.length, u.length)));
         if (previous && index && FT_HAS_KERNING(face)) {
             FT_Vector k;
             if (FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &k) == 0)

@@ -21,7 +21,7 @@ constexpr std::array<int, 3> FILE_ORDER = {1, 2, 3};
 } // namespace
 
 Result<std::array<ArchiveImage, 3>>
-pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items) {
+pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items, CrunchMemo* memo) {
     using R = Result<std::array<ArchiveImage, 3>>;
     std::array<ArchiveImage, 3> out;
     for (std::size_t f = 0; f < FILE_ORDER.size(); ++f) {
@@ -31,7 +31,7 @@ pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items) {
             if (archive_number_for(id) == number) held.push_back({id, bytes});
         ArchiveImage& a = out[f];
         a.name = archive_name(number);
-        auto file = write_archive(held, number);
+        auto file = write_archive(held, number, true, memo);
         if (!file) return R::failure(file.message());
         a.bytes = std::move(*file);
         for (const ArchiveItem& item : held) {

@@ -78,8 +78,8 @@ std::string one_form(std::string message) {
 
 void note_replaced(const fs::path& path, std::size_t replaced, Warnings& warnings) {
     if (replaced > 0)
-        warnings.push_back(path.string() + ": warning: " + std::to_string(replaced) +
-                           " character" + (replaced == 1 ? "" : "s") +
+        warnings.push_back(path.string() + ": warning: " + std::to_string(replaced) + " character" +
+                           (replaced == 1 ? "" : "s") +
                            " the font lacks replaced by what it shows in their place");
 }
 
@@ -124,7 +124,9 @@ std::string own_closing_source(const Contents& contents) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int n = std::min(char_count(lines[i]), width);
         const int left = (width - n) / 2;
-        const char colour = i + 1 == lines.size() ? 'E' : i == 0 && !contents.title.empty() ? 'F' : '7';
+        const char colour = i + 1 == lines.size()               ? 'E'
+                            : i == 0 && !contents.title.empty() ? 'F'
+                                                                : '7';
         s += "\u2502{" + std::string(1, colour) + "}" +
              std::string(static_cast<std::size_t>(left), ' ') + screen_text(lines[i]) +
              std::string(static_cast<std::size_t>(width - n - left), ' ') + "{D}\u2502\n";
@@ -149,7 +151,7 @@ std::string describe_bar_start(const Contents& contents, const MenuLayout& layou
 }
 
 Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
-                                     const SourceOptions& options) {
+                                     const SourceOptions& options, SourceMemo* memo) {
     using R = Result<IssueItems>;
     IssueItems issue;
     // Every fault of every source, reported together at the end.
@@ -179,10 +181,10 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
     } else {
         layout = *laid;
         // The issue's own menu pages, item MENU_ITEM, exactly as the reader holds them.
-        issue.items.emplace(
-            MENU_ITEM,
-            std::vector<std::uint8_t>(layout->bytes.begin(),
-                                      layout->bytes.begin() + layout->page_count * MENU_PAGE_BYTES));
+        issue.items.emplace(MENU_ITEM,
+                            std::vector<std::uint8_t>(layout->bytes.begin(),
+                                                      layout->bytes.begin() +
+                                                          layout->page_count * MENU_PAGE_BYTES));
         issue.contents = std::move(*contents);
         issue.bar_start = describe_bar_start(issue.contents, *layout);
     }
@@ -192,10 +194,11 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
     if (layout)
         for (const ContentsRow* row : article_rows(issue.contents)) {
             if (row->id == BACKDROP_ITEM || row->id == SHEET_ITEM)
-                return R::failure(contents_path.string() + ":" + std::to_string(row->line) +
-                                  ": item " + std::to_string(row->id) + " is the " +
-                                  (row->id == BACKDROP_ITEM ? "backdrop picture" : "graphics sheet") +
-                                  ", not an article");
+                return R::failure(
+                    contents_path.string() + ":" + std::to_string(row->line) + ": item " +
+                    std::to_string(row->id) + " is the " +
+                    (row->id == BACKDROP_ITEM ? "backdrop picture" : "graphics sheet") +
+                    ", not an article");
             wanted.emplace(row->id, row->line);
         }
 
@@ -233,7 +236,8 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
         for (const auto& [id, path] : found)
             if (!wanted.count(id))
                 warnings.push_back(path.string() + ": warning: no row of the contents opens item " +
-                                   std::to_string(id) + "; it is packed, but no reader will see it");
+                                   std::to_string(id) +
+                                   "; it is packed, but no reader will see it");
 
     // Every article is converted, so that one run reports the faults of all.
     for (const auto& [id, path] : found) {
@@ -280,42 +284,67 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
         issue.items.emplace(CLOSING_ITEM, std::move(*stream));
     }
 
-    // The art.
+    // The art: each picture encoded, or taken from the memo when its file is
+    // the one encoded before.
+    const auto art = [&](const fs::path& path, ArchiveItemId id, auto&& encode) {
+        std::string file;
+        if (memo) {
+            auto bytes = read_text(path, "the picture");
+            if (bytes) file = std::move(*bytes) + (options.snap_colours ? "+snap" : "");
+            const auto it = memo->art.find(path.string());
+            if (bytes && it != memo->art.end() && it->second.file == file) {
+                warnings.insert(warnings.end(), it->second.warnings.begin(),
+                                it->second.warnings.end());
+                issue.items.emplace(id, it->second.item);
+                return;
+            }
+        }
+        const std::size_t faults_before = faults.size(), warnings_before = warnings.size();
+        encode();
+        if (memo && faults.size() == faults_before && issue.items.count(id))
+            memo->art[path.string()] = {
+                std::move(file), issue.items.at(id),
+                Warnings(warnings.begin() + static_cast<std::ptrdiff_t>(warnings_before),
+                         warnings.end())};
+    };
     const fs::path backdrop_path = src / "art" / "backdrop.png";
-    auto backdrop = read_art(backdrop_path, "the backdrop picture (item 200), a 640x400 PNG in "
-                                            "the start palette's sixteen colours");
-    if (!backdrop) {
-        fault(backdrop.message());
-    } else if (std::size_t snapped = 0;
-               auto picture = encode_picture(*backdrop, options.snap_colours, &snapped)) {
-        if (snapped > 0)
-            warnings.push_back(backdrop_path.string() + ": warning: " + std::to_string(snapped) +
-                               " pixel" + (snapped == 1 ? "" : "s") +
-                               " off the start palette put on the nearest colour");
-        if (auto colours = picture_colours(*backdrop, true, nullptr))
-            for (const std::string& f : backdrop_placement_faults(*colours))
-                warnings.push_back(backdrop_path.string() + ": warning: " + f);
-        if (picture->size() > BACKDROP_BUDGET)
-            warnings.push_back(backdrop_path.string() + ": warning: the packed picture takes " +
-                               std::to_string(picture->size()) + " bytes, more than the " +
-                               std::to_string(BACKDROP_BUDGET) +
-                               " the art tools keep to (the room the period reader had); every "
-                               "extra edge costs bytes");
-        issue.items.emplace(BACKDROP_ITEM, std::move(*picture));
-    } else {
-        fault(backdrop_path.string() + ": " + picture.message());
-    }
-
+    art(backdrop_path, BACKDROP_ITEM, [&] {
+        auto backdrop = read_art(backdrop_path, "the backdrop picture (item 200), a 640x400 PNG in "
+                                                "the start palette's sixteen colours");
+        if (!backdrop) {
+            fault(backdrop.message());
+        } else if (std::size_t snapped = 0;
+                   auto picture = encode_picture(*backdrop, options.snap_colours, &snapped)) {
+            if (snapped > 0)
+                warnings.push_back(
+                    backdrop_path.string() + ": warning: " + std::to_string(snapped) + " pixel" +
+                    (snapped == 1 ? "" : "s") + " off the start palette put on the nearest colour");
+            if (auto colours = picture_colours(*backdrop, true, nullptr))
+                for (const std::string& f : backdrop_placement_faults(*colours))
+                    warnings.push_back(backdrop_path.string() + ": warning: " + f);
+            if (picture->size() > BACKDROP_BUDGET)
+                warnings.push_back(backdrop_path.string() + ": warning: the packed picture takes " +
+                                   std::to_string(picture->size()) + " bytes, more than the " +
+                                   std::to_string(BACKDROP_BUDGET) +
+                                   " the art tools keep to (the room the period reader had); every "
+                                   "extra edge costs bytes");
+            issue.items.emplace(BACKDROP_ITEM, std::move(*picture));
+        } else {
+            fault(backdrop_path.string() + ": " + picture.message());
+        }
+    });
     const fs::path sheet_path = src / "art" / "sheet.png";
-    auto sheet_image =
-        read_art(sheet_path, "the graphics sheet (item 202), a 640x600 PNG in two colours");
-    if (!sheet_image) {
-        fault(sheet_image.message());
-    } else if (auto sheet = image_to_sheet(*sheet_image, sheet_path.string()); !sheet) {
-        fault(sheet.message());
-    } else {
-        issue.items.emplace(SHEET_ITEM, std::move(*sheet));
-    }
+    art(sheet_path, SHEET_ITEM, [&] {
+        auto sheet_image =
+            read_art(sheet_path, "the graphics sheet (item 202), a 640x600 PNG in two colours");
+        if (!sheet_image) {
+            fault(sheet_image.message());
+        } else if (auto sheet = image_to_sheet(*sheet_image, sheet_path.string()); !sheet) {
+            fault(sheet.message());
+        } else {
+            issue.items.emplace(SHEET_ITEM, std::move(*sheet));
+        }
+    });
 
     if (!faults.empty()) {
         std::string message;

@@ -25,8 +25,8 @@ struct StandIn {
     const char* with;
 };
 constexpr StandIn STAND_INS[] = {
-    {U'\u2019', "'"},   {U'\u2018', "'"},  {U'\u201A', "'"}, {U'\u2013', "-"},
-    {U'\u2014', "-"},   {U'\u2026', "..."}, {U'\u201E', "\""}, {U'\u00D7', "x"},
+    {U'\u2019', "'"}, {U'\u2018', "'"},   {U'\u201A', "'"},  {U'\u2013', "-"},
+    {U'\u2014', "-"}, {U'\u2026', "..."}, {U'\u201E', "\""}, {U'\u00D7', "x"},
 };
 
 std::string composed(std::string_view utf8) {
@@ -152,8 +152,9 @@ SourceText read_source_text(std::string_view bytes, std::string_view file_name, 
             text = lenient_utf8(bytes);
         }
     } else if (!utf8) {
-        faults.push_back(at(bad_line, bad_column) +
-                         "the text is not UTF-8 (build --encoding cp437 reads it as code page 437)");
+        faults.push_back(
+            at(bad_line, bad_column) +
+            "the text is not UTF-8 (build --encoding cp437 reads it as code page 437)");
         text = lenient_utf8(bytes);
     } else {
         std::string_view body = bytes;
@@ -169,8 +170,8 @@ SourceText read_source_text(std::string_view bytes, std::string_view file_name, 
     std::size_t pos = 0;
     for (int line = 1;; ++line) {
         const std::size_t lf = text.find('\n', pos);
-        const std::string_view row =
-            std::string_view(text).substr(pos, lf == std::string::npos ? std::string::npos : lf - pos);
+        const std::string_view row = std::string_view(text).substr(
+            pos, lf == std::string::npos ? std::string::npos : lf - pos);
         if (comments.comment(row)) {
             out.text.append(row);
         } else {

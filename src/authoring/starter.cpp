@@ -218,7 +218,8 @@ Result<RgbaImage> starter_backdrop(const std::string& title, int number) {
     // The title in white with a dark shadow: four times the font's size, or
     // twice where that does not fit.
     const std::string name(bytes->begin(), bytes->end());
-    lettering::Bitmap big = lettering::scale2x(lettering::scale2x(lettering::text_line(name, 1, 4)));
+    lettering::Bitmap big =
+        lettering::scale2x(lettering::scale2x(lettering::text_line(name, 1, 4)));
     int y = 351;
     if (big.width > 640 - PLATE_RIGHT - 16) {
         big = lettering::scale2x(lettering::text_line(name, 1, 4));
@@ -291,7 +292,8 @@ Status write_starter_issue(const fs::path& dir, const StarterOptions& options) {
     if (ec) return Status::failure(dir.string() + ": cannot make the folder: " + ec.message());
 
     const std::pair<fs::path, std::string> files[] = {
-        {dir / "contents.txt", options.title.empty() ? std::string(CONTENTS) : contents_for(options)},
+        {dir / "contents.txt",
+         options.title.empty() ? std::string(CONTENTS) : contents_for(options)},
         {dir / "articles" / "000.txt", ARTICLE_0},
         {dir / "articles" / "001.txt", ARTICLE_1},
         {dir / "articles" / "002.txt", ARTICLE_2},

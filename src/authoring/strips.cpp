@@ -95,9 +95,9 @@ Result<Bitmap> draw_strip(std::string_view section, const StripStyle& style) {
         auto badge = line(badge_text, false);
         if (!badge) return badge;
         if (badge->width > STRIP_WIDTH - 12)
-            return R::failure("'" + std::string(badge_text) + "' is " + std::to_string(badge->width) +
-                              " pixels wide upright; a strip has room for " +
-                              std::to_string(STRIP_WIDTH - 12));
+            return R::failure(
+                "'" + std::string(badge_text) + "' is " + std::to_string(badge->width) +
+                " pixels wide upright; a strip has room for " + std::to_string(STRIP_WIDTH - 12));
         s.stamp(*badge, (STRIP_WIDTH - badge->width) / 2, room_top + 4);
         room_top += 4 + badge->height + 2;
     }
@@ -114,7 +114,8 @@ Result<Bitmap> draw_strip(std::string_view section, const StripStyle& style) {
         return R::failure("'" + std::string(name) + "' takes " + std::to_string(turned->width) +
                           " by " + std::to_string(turned->height) +
                           " pixels; a strip has room for " + std::to_string(room) + " by " +
-                          std::to_string(STRIP_WIDTH - 12) + " (a shorter name, or 'BADGE / NAME')");
+                          std::to_string(STRIP_WIDTH - 12) +
+                          " (a shorter name, or 'BADGE / NAME')");
     const Bitmap text = lettering::rotate_cw(*turned);
     const int tx = (STRIP_WIDTH - text.width) / 2;
     const int ty = room_top + (room - text.height) / 2;

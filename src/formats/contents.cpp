@@ -143,8 +143,9 @@ class Parser {
         const auto s = w.size() >= 3 ? number(w[2]) : std::nullopt;
         if (!n || !s || w[1] != "strip")
             return fail(line, "expected 'page N strip S' or 'page N strip S NAME'");
-        const std::string section =
-            w.size() > 3 ? std::string(trim(rest.substr(w[3].data() - rest.data()))) : std::string();
+        const std::string section = w.size() > 3
+                                        ? std::string(trim(rest.substr(w[3].data() - rest.data())))
+                                        : std::string();
         const auto expected = static_cast<int>(c.pages.size());
         if (expected == MENU_PAGE_COUNT)
             return fail(line,

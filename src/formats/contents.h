@@ -72,7 +72,7 @@ struct ContentsPage {
     int number = 0; // as written; parse_contents checks 0-7 in order
     std::uint16_t strip_offset = 0;
     std::string section; // the section's name as written (UTF-8), or empty
-    int line = 0; // line of the "page" statement
+    int line = 0;        // line of the "page" statement
     std::vector<ContentsRow> rows;
 };
 

@@ -112,11 +112,10 @@ std::vector<std::vector<Group>> group_rows(const ScreenSource& source) {
         for (const SourceCell& cell : row) {
             if (!groups.empty()) {
                 Group& g = groups.back();
-                const bool fits =
-                    g.ch == cell.ch && g.background == cell.background &&
-                    g.blink == cell.blink &&
-                    (g.colour == ANY_COLOUR || cell.colour == ANY_COLOUR ||
-                     g.colour == cell.colour);
+                const bool fits = g.ch == cell.ch && g.background == cell.background &&
+                                  g.blink == cell.blink &&
+                                  (g.colour == ANY_COLOUR || cell.colour == ANY_COLOUR ||
+                                   g.colour == cell.colour);
                 if (fits) {
                     if (g.colour == ANY_COLOUR) g.colour = cell.colour;
                     ++g.count;
@@ -262,8 +261,7 @@ std::string text_row(std::span<const std::pair<std::uint8_t, std::uint8_t>> cell
     for (const auto& [ch, attr] : cells) {
         // A blank shows only its background.
         const std::uint8_t want = ch == BLANK ? static_cast<std::uint8_t>(attr & 0x7F) : attr;
-        const bool differs =
-            ch == BLANK ? (attribute & 0x70) != (want & 0x70) : attribute != want;
+        const bool differs = ch == BLANK ? (attribute & 0x70) != (want & 0x70) : attribute != want;
         if (differs) {
             char buf[8];
             std::snprintf(buf, sizeof buf, want < 0x10 ? "{%X}" : "{%02X}", want);
@@ -312,8 +310,8 @@ Status parse_text_rows(const std::vector<std::string_view>& lines, std::size_t a
                 if (e >= chars->size() || (*chars)[e] != U'[')
                     return fail(c + 1, "an escape that begins no ANSI code (ESC [ ... m)");
                 std::string parameters;
-                for (++e; e < chars->size() && (((*chars)[e] >= U'0' && (*chars)[e] <= U'9') ||
-                                                (*chars)[e] == U';');
+                for (++e; e < chars->size() &&
+                          (((*chars)[e] >= U'0' && (*chars)[e] <= U'9') || (*chars)[e] == U';');
                      ++e)
                     parameters += static_cast<char>((*chars)[e]);
                 if (e >= chars->size() || (*chars)[e] != U'm')
@@ -332,8 +330,7 @@ Status parse_text_rows(const std::vector<std::string_view>& lines, std::size_t a
                     digits += static_cast<char>((*chars)[e] & 0x7F);
                 const auto d0 = digits.size() >= 1 ? colour_digit(digits[0]) : std::nullopt;
                 const auto d1 = digits.size() == 2 ? colour_digit(digits[1]) : std::nullopt;
-                if (e >= chars->size() || !d0 || (digits.size() == 2 && !d1) ||
-                    digits.size() > 2)
+                if (e >= chars->size() || !d0 || (digits.size() == 2 && !d1) || digits.size() > 2)
                     return fail(c + 1, "a colour run is {F} or {BF} in hex digits ({{ for a '{')");
                 attribute = static_cast<std::uint8_t>(digits.size() == 1 ? *d0 : *d0 << 4 | *d1);
                 c = e;

@@ -30,8 +30,9 @@
 //   {{                    a '{'
 //   [end]
 //
-// The colour in force starts at 07h and carries on from row to row. A blank on black takes no colour; a blank on another background
-// keeps that background (blink shows nothing on a blank and is dropped).
+// The colour in force starts at 07h and carries on from row to row. A blank on black takes no
+// colour; a blank on another background keeps that background (blink shows nothing on a blank and
+// is dropped).
 //
 // Every line between two section markers is a row, even a blank one or one
 // that starts with '#'. Characters are those of the magazine's code page

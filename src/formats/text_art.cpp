@@ -30,7 +30,8 @@ std::string field(std::string_view bytes, std::size_t at, std::size_t n) {
 
 // Splits off a SAUCE record and its comment block; returns the art's bytes.
 std::string_view drop_sauce(std::string_view bytes, std::optional<Sauce>& sauce) {
-    if (bytes.size() < SAUCE_BYTES || !bytes.substr(bytes.size() - SAUCE_BYTES).starts_with("SAUCE00"))
+    if (bytes.size() < SAUCE_BYTES ||
+        !bytes.substr(bytes.size() - SAUCE_BYTES).starts_with("SAUCE00"))
         return bytes;
     const std::string_view record = bytes.substr(bytes.size() - SAUCE_BYTES);
     Sauce s;
@@ -39,7 +40,8 @@ std::string_view drop_sauce(std::string_view bytes, std::optional<Sauce>& sauce)
     s.group = field(record, 62, 20);
     const auto data_type = static_cast<std::uint8_t>(record[94]);
     if (data_type == 1) // a character file: TInfo1 is its width
-        s.width = static_cast<std::uint8_t>(record[96]) | static_cast<std::uint8_t>(record[97]) << 8;
+        s.width = static_cast<std::uint8_t>(record[96]) | static_cast<std::uint8_t>(record[97])
+                                                              << 8;
     sauce = s;
     std::size_t end = bytes.size() - SAUCE_BYTES;
     const std::size_t comments = static_cast<std::uint8_t>(record[104]);
@@ -60,8 +62,8 @@ Result<TextArt> read_text_art(std::string_view bytes, std::string_view file_name
     bytes = drop_sauce(bytes, art.sauce);
 
     using Cell = std::pair<std::uint8_t, std::uint8_t>;
-    std::vector<std::vector<Cell>> screen(TEXT_ART_ROWS,
-                                          std::vector<Cell>(TEXT_ART_COLUMNS, {BLANK, DEFAULT_ATTRIBUTE}));
+    std::vector<std::vector<Cell>> screen(
+        TEXT_ART_ROWS, std::vector<Cell>(TEXT_ART_COLUMNS, {BLANK, DEFAULT_ATTRIBUTE}));
     int used_rows = 0;
     std::uint8_t attribute = DEFAULT_ATTRIBUTE;
     Cursor cursor, saved;
@@ -120,7 +122,8 @@ Result<TextArt> read_text_art(std::string_view bytes, std::string_view file_name
                 cursor.column = std::min(TEXT_ART_COLUMNS - 1, cursor.column + arg(0, 1));
                 break;
             case 'D':
-                cursor.column = std::max(0, std::min(cursor.column, TEXT_ART_COLUMNS - 1) - arg(0, 1));
+                cursor.column =
+                    std::max(0, std::min(cursor.column, TEXT_ART_COLUMNS - 1) - arg(0, 1));
                 break;
             case 'H':
             case 'f':
@@ -129,7 +132,8 @@ Result<TextArt> read_text_art(std::string_view bytes, std::string_view file_name
                 break;
             case 'J':
                 if (arg(0, 0) == 2) {
-                    for (auto& r : screen) std::fill(r.begin(), r.end(), Cell{BLANK, DEFAULT_ATTRIBUTE});
+                    for (auto& r : screen)
+                        std::fill(r.begin(), r.end(), Cell{BLANK, DEFAULT_ATTRIBUTE});
                     used_rows = 0;
                     cursor = {};
                 }
@@ -168,8 +172,8 @@ Result<TextArt> read_text_art(std::string_view bytes, std::string_view file_name
 }
 
 std::string text_art_source(const TextArt& art, std::string_view file_name) {
-    std::string out = "# The closing screen, imported from " + std::string(file_name) +
-                      " by korvex-pack import";
+    std::string out =
+        "# The closing screen, imported from " + std::string(file_name) + " by korvex-pack import";
     if (art.sauce) {
         out += " (SAUCE: \"" + art.sauce->title + "\"";
         if (!art.sauce->author.empty()) out += " by " + art.sauce->author;

@@ -66,7 +66,8 @@ TEST(OneRule, EveryFaultOfTheThreeSourcesInOneRunAndOneForm) {
     const auto issue = read_issue_source(src, warnings);
     ASSERT_FALSE(issue.ok());
     const std::vector<std::string> faults = lines_of(issue.message());
-    const std::regex form(R"(^.+\.txt:[0-9]+:[0-9]+: U\+[0-9A-F]{4} .+ has no place in the code page.*$)");
+    const std::regex form(
+        R"(^.+\.txt:[0-9]+:[0-9]+: U\+[0-9A-F]{4} .+ has no place in the code page.*$)");
     int contents = 0, article = 0, closing = 0;
     for (const std::string& f : faults) {
         EXPECT_TRUE(std::regex_match(f, form)) << f;

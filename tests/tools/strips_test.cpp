@@ -53,8 +53,7 @@ TEST(Strips, TheSampleSheetIsItsSectionNamesDrawn) {
     for (int y = 0; y < 600; ++y)
         for (int b = 8; b < 80; ++b)
             ASSERT_EQ(sheet[y * 80 + b], sample[y * 80 + b]) << "byte " << b << " of row " << y;
-    for (int y = 300; y < 600; ++y)
-        ASSERT_EQ(sheet[y * 80], sample[y * 80]) << "row " << y;
+    for (int y = 300; y < 600; ++y) ASSERT_EQ(sheet[y * 80], sample[y * 80]) << "row " << y;
 }
 
 TEST(Strips, ANameTooLongForTheStripIsRefusedWithTheRoom) {

@@ -99,27 +99,23 @@ std::vector<Cell> sixteen_colour_cells() {
 }
 
 const ArtCase ART_CASES[] = {
-    {"box_drawing",
-     "\xC9\xCD\xCD\xBB\r\n\xBA\xB3\xB3\xBA\r\n\xC8\xCD\xCD\xBC\r\n",
+    {"box_drawing", "\xC9\xCD\xCD\xBB\r\n\xBA\xB3\xB3\xBA\r\n\xC8\xCD\xCD\xBC\r\n",
      run(0, 0, "\xC9\xCD\xCD\xBB", 0x07) + run(1, 0, "\xBA\xB3\xB3\xBA", 0x07) +
          run(2, 0, "\xC8\xCD\xCD\xBC", 0x07)},
-    {"shading_on_backgrounds",
-     "\x1B[44;37m\xB0\xB1\xB2\xDB\x1B[0m  \x1B[41m  \x1B[0m",
+    {"shading_on_backgrounds", "\x1B[44;37m\xB0\xB1\xB2\xDB\x1B[0m  \x1B[41m  \x1B[0m",
      run(0, 0, "\xB0\xB1\xB2\xDB", 0x17) + run(0, 6, "  ", 0x40)},
     {"all_sixteen_colours", sixteen_colours(), sixteen_colour_cells()},
     {"blink", "\x1B[5;33mB\x1B[25ms", run(0, 0, "B", 0x86) + run(0, 1, "s", 0x06)},
     {"with_sauce", "\x1B[1;35mHi\r\n" + sauce("A title", 80), run(0, 0, "Hi", 0x0D), true},
     {"without_sauce", "\x1B[1;35mHi\r\n", run(0, 0, "Hi", 0x0D)},
-    {"line_longer_than_80",
-     std::string(85, 'A') + "\r\nB",
+    {"line_longer_than_80", std::string(85, 'A') + "\r\nB",
      run(0, 0, std::string(80, 'A'), 0x07) + run(1, 0, std::string(5, 'A'), 0x07) +
          run(2, 0, "B", 0x07)},
-    {"cursor_moves",
-     "ab\x1B[3Cc\x1B[3;5Hd\x1B[Ae\x1B[2De",
-     run(0, 0, "ab", 0x07) + run(0, 5, "c", 0x07) + run(2, 4, "d", 0x07) +
-         run(1, 5, "e", 0x07) + run(1, 4, "e", 0x07)},
-    {"plain_text_with_tabs_and_lf", "a\tb\nc", run(0, 0, "a", 0x07) + run(0, 8, "b", 0x07) +
-                                                   run(1, 0, "c", 0x07)},
+    {"cursor_moves", "ab\x1B[3Cc\x1B[3;5Hd\x1B[Ae\x1B[2De",
+     run(0, 0, "ab", 0x07) + run(0, 5, "c", 0x07) + run(2, 4, "d", 0x07) + run(1, 5, "e", 0x07) +
+         run(1, 4, "e", 0x07)},
+    {"plain_text_with_tabs_and_lf", "a\tb\nc",
+     run(0, 0, "a", 0x07) + run(0, 8, "b", 0x07) + run(1, 0, "c", 0x07)},
 };
 
 class TextArtIn : public testing::TestWithParam<ArtCase> {};
@@ -194,8 +190,9 @@ TEST(CodePageSources, AreRecognisedOrDeclaredAndKeepTheirBytes) {
     declared.encoding = SourceEncoding::Utf8;
     auto refused = convert_article(cp437, "a.nfo", warnings, declared);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.message(),
-              "a.nfo:1:1: the text is not UTF-8 (build --encoding cp437 reads it as code page 437)");
+    EXPECT_EQ(
+        refused.message(),
+        "a.nfo:1:1: the text is not UTF-8 (build --encoding cp437 reads it as code page 437)");
 
     // A byte no character has (07h) is neither.
     auto neither = convert_article("a\x07\x82\n", "c.txt", warnings);

@@ -71,8 +71,9 @@ Bitmap arrow(int m) {
 Bitmap draw_sheet() {
     Bitmap sheet(SHEET_W, SHEET_H);
     for (const Strip& st : STRIPS) {
-        const std::string name =
-            st.badge.empty() ? std::string(st.name) : std::string(st.badge) + " / " + std::string(st.name);
+        const std::string name = st.badge.empty()
+                                     ? std::string(st.name)
+                                     : std::string(st.badge) + " / " + std::string(st.name);
         const auto drawn = draw_strip(name);
         assert(drawn.ok());
         const Bitmap& s = *drawn;

@@ -33,8 +33,8 @@ int run_import(const std::string& in, const std::string& out) {
     const std::string source = text_art_source(*art, in);
     // What the build would make of it, checked now.
     const auto parsed = screen::parse_screen_source(source, out);
-    const auto stream =
-        parsed ? screen::encode_screen(*parsed, out) : Result<std::vector<std::uint8_t>>(Error{parsed.message()});
+    const auto stream = parsed ? screen::encode_screen(*parsed, out)
+                               : Result<std::vector<std::uint8_t>>(Error{parsed.message()});
     if (!stream) {
         std::cerr << "korvex-pack: " << stream.message() << '\n';
         return 1;

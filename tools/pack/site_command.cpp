@@ -81,10 +81,14 @@ Result<std::string> site_title(const std::string& source) {
     if (contents->number > 0) title += " #" + std::to_string(contents->number);
     std::string html;
     for (const char c : title) {
-        if (c == '&') html += "&amp;";
-        else if (c == '<') html += "&lt;";
-        else if (c == '>') html += "&gt;";
-        else html += c;
+        if (c == '&')
+            html += "&amp;";
+        else if (c == '<')
+            html += "&lt;";
+        else if (c == '>')
+            html += "&gt;";
+        else
+            html += c;
     }
     return html;
 }
