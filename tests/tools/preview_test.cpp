@@ -22,8 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Waits up to 20 seconds for the file to satisfy want.
-template <class Want>
-bool wait_for_file(const fs::path& file, Want&& want) {
+template <class Want> bool wait_for_file(const fs::path& file, Want&& want) {
     for (int i = 0; i < 400; ++i) {
         if (want(read_text_file(file))) return true;
         std::this_thread::sleep_for(50ms);
@@ -78,8 +77,7 @@ TEST(Preview, ASaveShowsTheNewTextAtTheSamePageAndABrokenOneKeepsTheOld) {
 
     const fs::path screen = dir / "screen.txt", out = dir / "out.txt", err = dir / "err.txt";
     const Running preview({(fs::path(KORVEX_BINARY_DIR) / "korvex-pack").string(), "preview",
-                           src.string(), "--headless", "--open", "1:2", "--text",
-                           screen.string()},
+                           src.string(), "--headless", "--open", "1:2", "--text", screen.string()},
                           out, err);
     ASSERT_TRUE(wait_for_file(screen, [](const std::string& s) {
         return s.find("the end") != std::string::npos;
