@@ -141,8 +141,7 @@ class Parser {
         const auto w = words(rest);
         const auto n = w.size() >= 3 ? number(w[0]) : std::nullopt;
         const auto s = w.size() >= 3 ? number(w[2]) : std::nullopt;
-        if (!n || !s || w[1] != "strip")
-            return fail(line, "expected 'page N strip S' or 'page N strip S NAME'");
+        if (!n || !s || w[1] != "strip") return fail(line, "expected 'page N strip S'");
         const std::string section = w.size() > 3
                                         ? std::string(trim(rest.substr(w[3].data() - rest.data())))
                                         : std::string();
@@ -156,12 +155,6 @@ class Parser {
         if (*s % 8 != 0 || *s >= 56)
             return fail(line, "strip " + std::to_string(*s) +
                                   " is not a strip of the sheet (0, 8, 16, 24, 32, 40 or 48)");
-        for (const ContentsPage& other : c.pages)
-            if (other.strip_offset == *s && !other.section.empty() && !section.empty() &&
-                other.section != section)
-                return fail(line, "strip " + std::to_string(*s) + " is named '" + other.section +
-                                      "' on page " + std::to_string(other.number) +
-                                      "; pages that share a strip share its name");
         c.pages.push_back({*n, static_cast<std::uint16_t>(*s), section, line, {}});
         return {};
     }
@@ -301,10 +294,20 @@ Result<std::array<std::uint8_t, 8 * 1036>> layout_menu_pages(const Contents& con
     return layout->bytes;
 }
 
-std::array<std::string, 7> strip_names(const Contents& contents) {
+Result<std::array<std::string, 7>> strip_names(const Contents& contents) {
     std::array<std::string, 7> out;
-    for (const auto& p : contents.pages)
-        if (!p.section.empty() && p.strip_offset / 8 < 7) out[p.strip_offset / 8] = p.section;
+    std::array<const ContentsPage*, 7> named{};
+    for (const auto& p : contents.pages) {
+        const std::size_t slot = p.strip_offset / 8;
+        if (p.section.empty() || slot >= out.size()) continue;
+        if (named[slot] && named[slot]->section != p.section)
+            return Error{contents.file_name + ":" + std::to_string(p.line) + ": strip " +
+                         std::to_string(p.strip_offset) + " is named '" + named[slot]->section +
+                         "' on page " + std::to_string(named[slot]->number) +
+                         "; pages that share a strip share its name"};
+        named[slot] = &p;
+        out[slot] = p.section;
+    }
     return out;
 }
 

@@ -108,8 +108,9 @@ Result<MenuLayout> layout_menu(const Contents& contents);
 Result<std::array<std::uint8_t, 8 * 1036>> layout_menu_pages(const Contents& contents);
 
 // The section name of each strip offset that a page names (offset / 8 as
-// the index); empty where no page names one.
-std::array<std::string, 7> strip_names(const Contents& contents);
+// the index); empty where no page names one. Fails when two pages that
+// share a strip name it differently.
+Result<std::array<std::string, 7>> strip_names(const Contents& contents);
 
 // Every article row of the contents, page by page, top to bottom.
 std::vector<const ContentsRow*> article_rows(const Contents& contents);

@@ -30,7 +30,9 @@ TEST(Strips, TheSampleSheetIsItsSectionNamesDrawn) {
     const fs::path contents_path = fs::path(KORVEX_SOURCE_DIR) / "magazine" / "contents.txt";
     const auto contents = parse_contents(read_text_file(contents_path), contents_path.string());
     ASSERT_TRUE(contents.ok()) << contents.message();
-    const auto names = strip_names(*contents);
+    const auto named = strip_names(*contents);
+    ASSERT_TRUE(named.ok()) << named.message();
+    const auto& names = *named;
     EXPECT_EQ(names[24 / 8], "VGA / NOTEBOOK");
 
     // Drawn over a blank sheet, the seven strips are the committed ones, bit for bit.
@@ -54,6 +56,18 @@ TEST(Strips, TheSampleSheetIsItsSectionNamesDrawn) {
         for (int b = 8; b < 80; ++b)
             ASSERT_EQ(sheet[y * 80 + b], sample[y * 80 + b]) << "byte " << b << " of row " << y;
     for (int y = 300; y < 600; ++y) ASSERT_EQ(sheet[y * 80], sample[y * 80]) << "row " << y;
+}
+
+TEST(Strips, PagesThatShareAStripShareItsName) {
+    const auto contents = parse_contents("page 0 strip 8 NEWS\nheading A\n1 x\n"
+                                         "page 1 strip 8\nheading B\n2 y\n"
+                                         "page 2 strip 8 LETTERS\nheading C\n3 z\n",
+                                         "c.txt");
+    ASSERT_TRUE(contents.ok()) << contents.message();
+    const auto names = strip_names(*contents);
+    ASSERT_FALSE(names.ok());
+    EXPECT_EQ(names.message(), "c.txt:7: strip 8 is named 'NEWS' on page 0; pages that share a "
+                               "strip share its name");
 }
 
 TEST(Strips, ANameTooLongForTheStripIsRefusedWithTheRoom) {

@@ -44,7 +44,9 @@ int run_strip(const StripOptions& o) {
     if (!faults.empty()) return 1;
     const auto contents = parse_contents(text.text, contents_path.string());
     if (!contents) return fail(contents.message());
-    const auto names = strip_names(*contents);
+    const auto named = strip_names(*contents);
+    if (!named) return fail(named.message());
+    const auto& names = *named;
     if (std::all_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); }))
         return fail(contents_path.string() +
                     ": no page names its section; write 'page N strip S NAME' to name one");
