@@ -18,6 +18,8 @@ fi
 if [ "${1:-run}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev)
     packages+=(xvfb xdotool xauth clang clang-format libclang-rt-14-dev)
+    # The window tests read the window's title with xprop.
+    packages+=(x11-utils)
     # The terminal front end's tests.
     packages+=(tmux)
     # A font file for the strip lettering's tests.

@@ -165,10 +165,10 @@ Status check_options(const CommandLine& line, RunOptions& options) {
     if (!keys) return Status::failure(keys.message());
     options.keys = std::move(*keys);
     // Started without -C where there is no issue: point to the sample issue.
-    if (!line.dir_given || line.open_given || line.find_given) {
+    if (!line.dir_given || line.open_given || line.find_given || line.resume) {
         if (const Status s = check_magazine_dir(options.dir); !s) {
             std::string message = s.message();
-            if (const auto sample = installed_sample_dir())
+            if (const auto sample = line.dir_given ? std::nullopt : installed_sample_dir())
                 message += "; the sample issue is in '" + sample->string() + "': korvex -C " +
                            sample->string();
             return Status::failure(message);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <system_error>
+#include <tuple>
 
 namespace korvex {
 
@@ -72,6 +73,22 @@ Result<Position> parse_position(std::string_view text) {
         if (iequals(s, "prompt") || iequals(s, "closing"))
             return R::failure("the prompt and the closing screen take no level");
     }
+    // An article page's own start, and its page before's: ~S, ~S~Q.
+    std::optional<int> start, previous_start;
+    if (const std::size_t tilde = s.find('~'); tilde != std::string_view::npos) {
+        std::string_view rest = s.substr(tilde + 1);
+        s = s.substr(0, tilde);
+        const std::size_t second = rest.find('~');
+        start = number(rest.substr(0, second));
+        if (second != std::string_view::npos) {
+            previous_start = number(rest.substr(second + 1));
+            if (!previous_start) return R::failure(SYNTAX);
+        }
+        if (!start || s.substr(0, std::min<std::size_t>(s.size(), 5)) == "menu:")
+            return R::failure(SYNTAX);
+        p.start = *start;
+        p.previous_start = previous_start.value_or(-1);
+    }
     const std::size_t colon = s.rfind(':');
     if (colon == std::string_view::npos) return R::failure(SYNTAX);
     const std::string_view head = s.substr(0, colon);
@@ -117,7 +134,10 @@ std::string to_string(const Position& p) {
     case Position::Kind::Article: {
         std::string s = std::to_string(p.level) + "/" + std::to_string(p.item);
         if (p.menu_page) s += "@" + std::to_string(p.menu_page);
-        return s + ":" + std::to_string(p.page);
+        s += ":" + std::to_string(p.page);
+        if (p.start >= 0) s += "~" + std::to_string(p.start);
+        if (p.previous_start >= 0) s += "~" + std::to_string(p.previous_start);
+        return s;
     }
     }
     return {};
@@ -138,6 +158,20 @@ Position position_of(const Context& k) {
     p.kind = Position::Kind::Article;
     p.item = m.current_id;
     p.page = k.viewer.page_number + 1;
+    // Pages reached by Up over wrapped lines begin elsewhere than paging
+    // forward: the position then says where.
+    const ViewerState& v = k.viewer;
+    const std::span<const std::uint8_t> text(
+        k.buffers.article_text.data(),
+        std::min<std::size_t>(k.loader.item_end, k.buffers.article_text.size()));
+    const auto forward = article_page_starts(text);
+    const auto n = static_cast<std::size_t>(v.page_number);
+    const bool same_start = n < forward.size() && forward[n] == v.page_start;
+    const bool same_before = !v.at_end || n == 0 || forward[n - 1] == v.previous_page_start;
+    if (!same_start || !same_before) {
+        p.start = v.page_start;
+        if (v.at_end) p.previous_start = v.previous_page_start;
+    }
     // Opened from a later row than the first that opens it: say from where.
     for (int i = 0; i <= m.last_page_index; ++i) {
         const std::uint8_t* page = m.page_table[i];
@@ -151,15 +185,15 @@ Position position_of(const Context& k) {
     return p;
 }
 
-std::vector<std::uint16_t> article_page_starts(std::span<const std::uint8_t> text) {
+LaidOutPage lay_out_page(std::span<const std::uint8_t> text, std::uint16_t start) {
     // As view_article lays the text out, drawing nothing.
     constexpr std::uint8_t CR = 0x0D, TAB = 0x09;
-    std::vector<std::uint16_t> starts{0};
+    constexpr int PAGE_ROWS = 21;
     const auto end = static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 0xFFFF));
-    std::uint16_t pos = 0;
+    std::uint16_t pos = start;
     int row = 0, column = 0;
     for (;;) {
-        if (pos >= end) return starts;
+        if (pos >= end) return {pos, true};
         const std::uint8_t b = text[pos++];
         if (b != CR) {
             column += b == TAB ? 5 : 1;
@@ -168,11 +202,87 @@ std::vector<std::uint16_t> article_page_starts(std::span<const std::uint8_t> tex
         ++row;
         column = 0;
         if (pos != 0xFFFF) ++pos;
-        if (row < MENU_ROWS) continue;
-        row = 0;
-        starts.push_back(pos);
+        if (row == PAGE_ROWS) return {pos, false};
     }
 }
+
+std::vector<std::uint16_t> article_page_starts(std::span<const std::uint8_t> text) {
+    std::vector<std::uint16_t> starts{0};
+    for (;;) {
+        const LaidOutPage page = lay_out_page(text, starts.back());
+        if (page.at_end) return starts;
+        starts.push_back(page.next);
+    }
+}
+
+namespace {
+
+// The viewer's start of the page before, on Up from a page that is not the
+// last: 43 carriage returns back from the next page's start.
+std::uint16_t scan_back(std::span<const std::uint8_t> text, std::uint16_t text_pos) {
+    int returns = 0;
+    for (int q = text_pos - 2; q >= 1; --q)
+        if (static_cast<std::size_t>(q) < text.size() && text[q] == 0x0D && ++returns == 43)
+            return static_cast<std::uint16_t>(q + 2);
+    return 0;
+}
+
+// The shortest run of Down and Up from an article's first page to the page
+// numbered `page` (from 0) that begins at `start`, and on a last page, with
+// the page before it at `previous` (-1: any): "Down*2 Up ...", or nothing.
+std::optional<std::string> article_path(std::span<const std::uint8_t> text, int page, int start,
+                                        int previous) {
+    struct State {
+        int page;
+        std::uint16_t start;
+        int previous; // on a last page only, else -1
+        bool operator<(const State& o) const {
+            return std::tie(page, start, previous) < std::tie(o.page, o.start, o.previous);
+        }
+    };
+    struct Seen {
+        State from;
+        bool down;
+    };
+    constexpr std::size_t MAX_STATES = 200'000;
+    const State first{0, 0, -1};
+    std::map<State, Seen> seen{{first, {first, true}}};
+    std::vector<State> queue{first};
+    for (std::size_t head = 0; head < queue.size() && seen.size() < MAX_STATES; ++head) {
+        const State s = queue[head];
+        const LaidOutPage laid = lay_out_page(text, s.start);
+        if (s.page == page && s.start == start &&
+            (!laid.at_end || previous < 0 || s.previous == previous)) {
+            std::vector<bool> keys;
+            for (State at = s; at.page != 0 || at.start != 0 || at.previous != -1;) {
+                const Seen& how = seen.at(at);
+                keys.push_back(how.down);
+                at = how.from;
+            }
+            std::string path;
+            for (auto it = keys.rbegin(); it != keys.rend(); ++it) path += *it ? " Down" : " Up";
+            return path;
+        }
+        std::vector<std::pair<State, bool>> next;
+        if (!laid.at_end) {
+            const bool ends = lay_out_page(text, laid.next).at_end;
+            next.push_back({{s.page + 1, laid.next, ends ? s.start : -1}, true});
+        }
+        if (s.page > 0) {
+            const auto before =
+                laid.at_end ? static_cast<std::uint16_t>(s.previous) : scan_back(text, laid.next);
+            next.push_back({{s.page - 1, before, -1}, false});
+        }
+        for (const auto& [to, down] : next) {
+            if (to.page > 0xFFFF || seen.count(to)) continue;
+            seen.emplace(to, Seen{s, down});
+            queue.push_back(to);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 IssueMap::IssueMap(FileStore& files) {
     pc_ = std::make_unique<EmulatedPc>(host_, files);
@@ -262,16 +372,23 @@ Status IssueMap::check(const Position& p) {
             return Status::failure("no row of menu page " + std::to_string(p.menu_page) +
                                    " opens item " + std::to_string(p.item) + "; menu page " +
                                    std::to_string(any->first + 1) + " does");
-        const int count = static_cast<int>(article(p.item).page_starts.size());
-        if (p.page > count)
-            return Status::failure("article " + std::to_string(p.item) + " (\"" +
-                                   row_title(any->first, any->second) + "\") has " +
-                                   plural(count, "page"));
+        const Article& a = article(p.item);
+        const int count = static_cast<int>(a.page_starts.size());
+        const std::string named = "article " + std::to_string(p.item) + " (\"" +
+                                  row_title(any->first, any->second) + "\")";
+        if (p.start < 0 && p.page > count)
+            return Status::failure(named + " has " + plural(count, "page"));
+        if (p.start >= 0 && !article_path(a.text, p.page - 1, p.start, p.previous_start))
+            return Status::failure(named + " shows no page " + std::to_string(p.page) +
+                                   " that begins at byte " + std::to_string(p.start) +
+                                   (p.previous_start >= 0
+                                        ? " after one at byte " + std::to_string(p.previous_start)
+                                        : std::string()));
     }
     return {};
 }
 
-std::string IssueMap::script_text(const Position& p) const {
+std::string IssueMap::script_text(const Position& p) {
     if (p.kind == Position::Kind::Prompt) return "";
     if (p.kind == Position::Kind::Closing) return std::to_string(DEFAULT_LEVEL) + " Esc";
     int target_page = 0, target_row = 0;
@@ -289,17 +406,26 @@ std::string IssueMap::script_text(const Position& p) const {
     const auto clamp = [&](int i) { cursor = std::clamp<int>(cursor, first_row(i), last_row(i)); };
     clamp(0);
     for (int i = 1; i <= target_page; ++i) clamp(i);
-    if (target_page > 0) s += " Right*" + std::to_string(target_page);
-    if (target_row > cursor) s += " Down*" + std::to_string(target_row - cursor);
-    if (target_row < cursor) s += " Up*" + std::to_string(cursor - target_row);
+    const auto press = [&s](const char* key, int times) {
+        if (times > 0) s += std::string(" ") + key;
+        if (times > 1) s += "*" + std::to_string(times);
+    };
+    press("Right", target_page);
+    press("Down", target_row - cursor);
+    press("Up", cursor - target_row);
     if (p.kind == Position::Kind::Article) {
         s += " Enter";
-        if (p.page > 1) s += " Down*" + std::to_string(p.page - 1);
+        if (p.start >= 0) {
+            s += article_path(article(p.item).text, p.page - 1, p.start, p.previous_start)
+                     .value_or("");
+        } else {
+            press("Down", p.page - 1);
+        }
     }
     return s;
 }
 
-std::vector<KeyStroke> IssueMap::script(const Position& p) const {
+std::vector<KeyStroke> IssueMap::script(const Position& p) {
     auto keys = parse_key_script(script_text(p));
     return keys ? std::move(*keys) : std::vector<KeyStroke>{};
 }

@@ -30,13 +30,19 @@ struct Position {
     int row = 0;       // menu: the bar's row, from 1 at the page's first bar row
     int item = 0;      // article: its archive item id
     int page = 0;      // article: its page, from 1
+    // An article page that Up reached over wrapped lines begins elsewhere
+    // than the page of that number paging forward: the byte offset where it
+    // begins, and on a last page reached from such a page, where the page
+    // before it began (-1: as paging forward).
+    int start = -1;
+    int previous_start = -1;
 
     bool operator==(const Position&) const = default;
 };
 
 inline constexpr int DEFAULT_LEVEL = 2;
 
-// "prompt", "closing", "[L/]menu:P:R", "[L/]ITEM[@P]:N"; surrounding blanks
+// "prompt", "closing", "[L/]menu:P:R", "[L/]ITEM[@P]:N[~S[~Q]]"; surrounding blanks
 // are ignored. A message names what is wrong.
 Result<Position> parse_position(std::string_view text);
 // The canonical text: the level always written.
@@ -50,6 +56,15 @@ Position position_of(const Context& k);
 // The byte offsets at which the pages of a text begin, as the viewer lays
 // the text out paging forward: the first is 0, the last page's is last.
 std::vector<std::uint16_t> article_page_starts(std::span<const std::uint8_t> text);
+
+// One page laid out from `start` as the viewer does: where the next page
+// begins (text_pos when the page is full or the text has ended) and whether
+// the text ended on it.
+struct LaidOutPage {
+    std::uint16_t next = 0;
+    bool at_end = false;
+};
+LaidOutPage lay_out_page(std::span<const std::uint8_t> text, std::uint16_t start);
 
 // The issue as positions see it: its menu pages (its own or the built-in
 // ones) and its articles, loaded by the reader's own loader on a PC of its
@@ -85,8 +100,8 @@ class IssueMap {
     // it has instead.
     Status check(const Position& p);
     // The keys that reach p from the start (p checked).
-    std::vector<KeyStroke> script(const Position& p) const;
-    std::string script_text(const Position& p) const;
+    std::vector<KeyStroke> script(const Position& p);
+    std::string script_text(const Position& p);
 
   private:
     headless::HeadlessHost host_;

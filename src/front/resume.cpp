@@ -44,7 +44,12 @@ std::map<std::string, std::string> read_positions(const std::filesystem::path& f
     damaged = 0;
     std::map<std::string, std::string> positions;
     std::ifstream in(file, std::ios::binary);
-    if (!in) return positions;
+    if (!in) {
+        // Missing is the first run; there but unreadable is damage.
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec)) damaged = 1;
+        return positions;
+    }
     std::string text(MAX_FILE_BYTES + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));

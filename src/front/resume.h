@@ -18,7 +18,8 @@ namespace korvex {
 std::optional<std::filesystem::path> positions_file(const char* xdg_state_home, const char* home);
 
 // The file's lines, identity to position text. A line that is not an
-// identity and a position makes `damaged` the number of the first such line.
+// identity and a position makes `damaged` the number of the first such line
+// (1 for a file that is there but cannot be read).
 std::map<std::string, std::string> read_positions(const std::filesystem::path& file, int& damaged);
 
 // Writes the file whole: beside it first, then renamed over it.

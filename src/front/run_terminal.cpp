@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The terminal front end: the magazine in the terminal korvex runs in, the
 // closing screen printed on the normal screen afterwards.
+#include "front/position.h"
 #include "front/run.h"
 
 #include "backends/terminal/terminal_detect.h"
@@ -14,7 +15,15 @@
 
 namespace korvex {
 
-int run_terminal(const RunOptions& options, TerminalOutput output) {
+int run_terminal(const RunOptions& given, TerminalOutput output) {
+    // --where goes to the normal screen, after the run.
+    RunOptions options = given;
+    options.where = false;
+    Position where;
+    options.on_position = [&where, previous = given.on_position](const Position& p) {
+        where = p;
+        if (previous) previous(p);
+    };
     if (const Status s = check_magazine_dir(options.dir); !s) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
         return status::USAGE;
@@ -61,6 +70,7 @@ int run_terminal(const RunOptions& options, TerminalOutput output) {
     // what the program wrote to standard output (the hardware report, the
     // "^C" of a break), then after a normal end the closing screen.
     int result = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome& outcome) {
+        if (outcome.reason == EndReason::Exit) where = Position{Position::Kind::Closing};
         if (host.end_reason() == EndReason::Signal) return;
         if (outcome.reason != EndReason::Exit && outcome.reason != EndReason::Break) return;
         final_screen = pc.stdout_bytes();
@@ -73,6 +83,7 @@ int run_terminal(const RunOptions& options, TerminalOutput output) {
         std::fwrite(final_screen.data(), 1, final_screen.size(), stdout);
         std::fflush(stdout);
     }
+    if (given.where) std::printf("position: %s\n", to_string(where).c_str());
     return result;
 }
 

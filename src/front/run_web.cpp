@@ -14,6 +14,7 @@
 
 #include <emscripten.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,17 @@ std::string& found_text() {
     return text;
 }
 
+// The issue in memory as positions and find see it, made once the files are
+// there and again after a file changes.
+std::unique_ptr<korvex::IssueMap>& issue_map() {
+    static std::unique_ptr<korvex::IssueMap> map;
+    return map;
+}
+korvex::IssueMap& the_issue() {
+    if (!issue_map()) issue_map() = std::make_unique<korvex::IssueMap>(issue_files());
+    return *issue_map();
+}
+
 // The keys that reach the position, or nothing (with the refusal line
 // kept for korvex_message) when the issue in memory lacks it.
 std::optional<std::vector<korvex::KeyStroke>> keys_to(const char* text) {
@@ -54,7 +66,7 @@ std::optional<std::vector<korvex::KeyStroke>> keys_to(const char* text) {
         message_text() = position.message();
         return std::nullopt;
     }
-    IssueMap issue(issue_files());
+    IssueMap& issue = the_issue();
     if (const Status s = issue.check(*position); !s) {
         message_text() = s.message();
         return std::nullopt;
@@ -88,6 +100,7 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void korvex_add_file(const char* name, const unsigned char* bytes,
                                           unsigned length) {
+    issue_map().reset();
     issue_files().files[name].assign(bytes, bytes + length);
 }
 
@@ -118,8 +131,7 @@ EMSCRIPTEN_KEEPALIVE const char* korvex_position() {
 
 // The article pages that hold all the words, as JSON lines.
 EMSCRIPTEN_KEEPALIVE const char* korvex_find(const char* words) {
-    korvex::IssueMap issue(issue_files());
-    found_text() = korvex::hits_as_json_lines(korvex::find_words(issue, words ? words : ""));
+    found_text() = korvex::hits_as_json_lines(korvex::find_words(the_issue(), words ? words : ""));
     return found_text().c_str();
 }
 

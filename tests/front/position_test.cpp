@@ -4,6 +4,7 @@
 // not have are refused with what it has instead; the syntax.
 #include "display/font.h"
 #include "front/position.h"
+#include "menu/issue_fixture.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,16 @@ struct Ending {
     Position position;
 };
 
-Ending run_log(const fs::path& dir, std::string_view log) {
-    Machine m(dir, log);
+// A machine with the keys of a log over an issue's files.
+using MakeMachine = std::function<std::unique_ptr<Machine>(std::string_view log)>;
+
+MakeMachine over(const fs::path& dir) {
+    return [dir](std::string_view log) { return std::make_unique<Machine>(dir, log); };
+}
+
+Ending run_log(const MakeMachine& make, std::string_view log) {
+    const auto machine = make(log);
+    Machine& m = *machine;
     const RunOutcome outcome = m.run();
     // At frame 0: a text screen's cursor and blinking cells show by the time.
     Ending e;
@@ -44,16 +53,16 @@ Ending run_log(const fs::path& dir, std::string_view log) {
 
 // Runs the log, then the canonical script of the position it ended at:
 // the same screen, pixel for pixel, and the same position.
-void expect_round_trip(IssueMap& issue, const fs::path& dir, const std::string& log) {
+void expect_round_trip(IssueMap& issue, const MakeMachine& make, const std::string& log) {
     SCOPED_TRACE("log: " + log);
-    const Ending first = run_log(dir, log);
+    const Ending first = run_log(make, log);
     const std::string where = to_string(first.position);
     const auto parsed = parse_position(where);
     ASSERT_TRUE(parsed) << where << ": " << parsed.message();
     EXPECT_EQ(*parsed, first.position) << where;
     ASSERT_TRUE(issue.check(*parsed)) << where << ": " << issue.check(*parsed).message();
     const std::string script = issue.script_text(*parsed);
-    const Ending again = run_log(dir, script);
+    const Ending again = run_log(make, script);
     EXPECT_EQ(to_string(again.position), where) << "script: " << script;
     EXPECT_TRUE(again.screen.pixels == first.screen.pixels)
         << where << " opened by \"" << script << "\" shows another screen";
@@ -98,9 +107,9 @@ TEST(Positions, HandWrittenLogsOpenAgainAsTheyEnded) {
         "1 Right*6 Enter Down Esc Down",      // the menu after it
         "2 Esc",                              // the closing screen
     };
-    for (const char* log : logs) expect_round_trip(issue, dir, log);
-    expect_round_trip(issue, dir, to_last);
-    expect_round_trip(issue, dir, to_last + " Up Down");
+    for (const char* log : logs) expect_round_trip(issue, over(dir), log);
+    expect_round_trip(issue, over(dir), to_last);
+    expect_round_trip(issue, over(dir), to_last + " Up Down");
 }
 
 TEST(Positions, RandomLogsOpenAgainAsTheyEnded) {
@@ -121,9 +130,62 @@ TEST(Positions, RandomLogsOpenAgainAsTheyEnded) {
             log += ' ';
             log += key;
         }
-        expect_round_trip(issue, dir, log);
+        expect_round_trip(issue, over(dir), log);
         if (HasFailure()) break;
     }
+}
+
+// Where lines wrap, Up goes back further than a page (the scan back counts
+// lines, not rows): such a page begins elsewhere than the page of its number
+// paging forward, and its position says where.
+TEST(Positions, PagesThatUpReachedOverWrappedLines) {
+    std::string text;
+    for (int line = 0; line < 150; ++line) {
+        // Every third line runs over two rows.
+        const std::string words = "line " + std::to_string(line) + " ";
+        std::string l;
+        while (l.size() < (line % 3 == 0 ? 120u : 40u)) l += words;
+        text += l + "\r\n";
+    }
+    Issue fixture;
+    fixture.items[30] = text_bytes(text);
+    // Packed once: each run gets a copy of the three files.
+    Machine packed;
+    fixture.install(packed);
+    const auto files = packed.memory().files;
+    const MakeMachine make = [&files](std::string_view log) {
+        auto m = std::make_unique<Machine>(log);
+        m->memory().files = files;
+        return m;
+    };
+    IssueMap issue(*packed.store);
+    ASSERT_GT(issue.article(30).page_starts.size(), 5u);
+
+    // Up from page 4 lands on a page 3 that begins earlier than paging forward.
+    const Ending up = run_log(make, "2 Up Enter Down*3 Up");
+    EXPECT_EQ(up.position.page, 3);
+    EXPECT_GE(up.position.start, 0) << to_string(up.position);
+    EXPECT_LT(up.position.start, issue.article(30).page_starts[2]);
+    EXPECT_EQ(issue.script_text(up.position), "2 Up Enter Down Down Down Up");
+
+    std::mt19937 random(2424);
+    const char* names[] = {"Down", "Down", "Up", "Up", "Esc", "Enter"};
+    for (int n = 0; n < 100; ++n) {
+        std::string log = std::to_string(1 + n % 3) + " Up Enter";
+        const int length = std::uniform_int_distribution<int>(0, 25)(random);
+        for (int i = 0; i < length; ++i) {
+            log += ' ';
+            log += names[std::uniform_int_distribution<int>(0, 5)(random)];
+        }
+        expect_round_trip(issue, make, log);
+        if (HasFailure()) break;
+    }
+    // A page no walk shows is refused.
+    Position nowhere = up.position;
+    nowhere.start += 1;
+    EXPECT_EQ(issue.check(nowhere).message(),
+              "article 30 (\"Welcome aboard\") shows no page 3 that begins at byte " +
+                  std::to_string(nowhere.start));
 }
 
 TEST(Positions, TheSyntax) {
@@ -137,6 +199,11 @@ TEST(Positions, TheSyntax) {
         {"3/menu:8:16", "3/menu:8:16"},
         {"172:2", "2/172:2"},
         {"1/133@7:1", "1/133@7:1"},
+        {"30:3~1234", "2/30:3~1234"},
+        {"3/30@1:9~1234~999", "3/30@1:9~1234~999"},
+        {"30:3~", nullptr},
+        {"30:3~1~", nullptr},
+        {"menu:1:1~3", nullptr},
         {"0/menu:1:1", nullptr},
         {"2/prompt", nullptr},
         {"menu:0:1", nullptr},
@@ -236,6 +303,24 @@ TEST(Positions, OpenWhereAndTheShotsPositions) {
                (scratch / "text").string() + "'");
     EXPECT_EQ(on.status, 0);
     EXPECT_EQ(on.out.substr(on.out.rfind("position: ")), "position: closing\n");
+    // The closing screen is reached during the replay: the run ends there.
+    const Ran closed = korvex(in + "--open closing --where");
+    EXPECT_EQ(closed.status, 0);
+    EXPECT_EQ(closed.out.substr(closed.out.rfind("position: ")), "position: closing\n");
+
+    // --find: a line a hit, status 1 without one; it opens nothing.
+    const std::string on_issue = "-C '" + dir.string() + "' ";
+    const Ran found = korvex(on_issue + "--find szolo");
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.out.substr(0, found.out.find('\t', 9)), "2/126:2\tNightshift on Nightshift");
+    EXPECT_EQ(korvex(on_issue + "--find xylophone").status, 1);
+    const Ran both = korvex(on_issue + "--find szolo --open 2/126:2");
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err, "korvex: --find lists positions; it opens none\n");
+    const Ran resume = korvex(in + "--resume");
+    EXPECT_EQ(resume.status, 2);
+    EXPECT_EQ(resume.err, "korvex: --resume needs the window or the terminal\n");
+
     std::ifstream side(scratch / "text" / "positions.txt");
     const std::string lines(std::istreambuf_iterator<char>(side), {});
     EXPECT_EQ(lines, "0001.txt 2/menu:2:1\n0002.txt 2/menu:2:2\n0003.txt 2/179:1\n"

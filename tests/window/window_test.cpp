@@ -660,3 +660,99 @@ TEST_F(WindowTest, TheDisplayClockKeepsToRealTime) {
 
 } // namespace
 } // namespace korvex::test
+
+namespace korvex::test {
+namespace {
+
+// The window's title, as window managers read it (_NET_WM_NAME, UTF-8).
+std::string window_name(const std::string& id, const fs::path& dir) {
+    x11::Child::Options o;
+    o.out = dir / "name.txt";
+    o.env = {{"DISPLAY", x11::test_display().name}};
+    if (x11::run({"xprop", "-id", id, "-notype", "_NET_WM_NAME"}, o) != 0) return "";
+    // _NET_WM_NAME = "KORVEX #1 — ..."
+    const std::string line = x11::read_text(o.out);
+    const std::size_t open = line.find('"'), close = line.rfind('"');
+    return open != std::string::npos && close > open ? line.substr(open + 1, close - open - 1)
+                                                     : line;
+}
+
+// A copy of the sample issue that is another issue: one checksum of its
+// directory changed (the reader skips those bytes).
+fs::path copy_as_another_issue(const fs::path& sample, const fs::path& where) {
+    fs::create_directories(where);
+    for (const char* name : {"korvex1.dat", "korvex2.dat", "korvex3.dat"})
+        fs::copy_file(sample / name, where / name, fs::copy_options::overwrite_existing);
+    std::fstream f(where / "korvex2.dat", std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(24 + 8 + 4);
+    f.put('\x5A');
+    return where;
+}
+
+// A run that ends in an article, and one in another issue; then --resume
+// opens each where it stood; the title says where the reader is; a damaged
+// state file is a warning and the magazine starts at the prompt.
+TEST_F(WindowTest, ResumeOpensWhereEachIssueStood) {
+    const fs::path magazine = built_magazine_dir();
+    if (magazine.empty()) GTEST_SKIP() << "no sample issue built";
+    const fs::path other = copy_as_another_issue(magazine, dir_ / "other");
+    const fs::path state = dir_ / "state", file = state / "korvex" / "positions";
+    const Env env = {{"XDG_STATE_HOME", state.string()}};
+    const auto remembered = [&](const std::string& position) {
+        const auto deadline = Clock::now() + 20s;
+        while (Clock::now() < deadline) {
+            if (x11::read_text(file).find(" " + position + "\n") != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    const Headless article = headless(magazine, "3 Down Enter Down");
+    const Headless page = headless(magazine, "2 Right Down");
+    // Each window numbers its screenshots from 1 again.
+    const auto fresh_shots = [&] { fs::remove_all(dir_ / "shots"); };
+    {
+        Window w = open(magazine, {}, -1, env);
+        ASSERT_FALSE(w.id.empty());
+        ASSERT_TRUE(x11::send_keys(w.id, {"3", "Down", "Return", "Down"}, 100));
+        EXPECT_TRUE(wait_for_screen(w, {article.screen}));
+        EXPECT_TRUE(remembered("3/136:2")) << x11::read_text(file);
+        EXPECT_EQ(window_name(w.id, dir_),
+                  "KORVEX #1 \u2014 Keys, detail levels and fades, page 2");
+        EXPECT_TRUE(close(w));
+    }
+    fresh_shots();
+    {
+        Window w = open(other, {}, -1, env);
+        ASSERT_FALSE(w.id.empty());
+        ASSERT_TRUE(x11::send_keys(w.id, {"2", "Right", "Down"}, 100));
+        EXPECT_TRUE(wait_for_screen(w, {page.screen}));
+        EXPECT_TRUE(remembered("2/menu:2:6")) << x11::read_text(file);
+        EXPECT_EQ(window_name(w.id, dir_), "KORVEX #1 \u2014 menu page 2");
+        EXPECT_TRUE(close(w));
+    }
+    EXPECT_TRUE(remembered("3/136:2")) << "the first issue keeps its own";
+    for (const auto& [issue, expected] :
+         {std::pair{magazine, &article.screen}, std::pair{other, &page.screen}}) {
+        fresh_shots();
+        Window w = open(issue, {"--resume"}, -1, env);
+        ASSERT_FALSE(w.id.empty());
+        EXPECT_TRUE(wait_for_screen(w, {*expected}));
+        EXPECT_TRUE(close(w));
+        EXPECT_EQ(x11::read_text(w.err).find("korvex: '"), std::string::npos)
+            << x11::read_text(w.err);
+    }
+
+    std::ofstream(file, std::ios::trunc) << "\x7f garbage\n";
+    const Headless prompt = headless(magazine, "");
+    fresh_shots();
+    Window w = open(magazine, {"--resume"}, -1, env);
+    ASSERT_FALSE(w.id.empty());
+    EXPECT_TRUE(wait_for_screen(w, {prompt.screen}));
+    EXPECT_TRUE(close(w));
+    EXPECT_NE(x11::read_text(w.err).find("' is damaged (line 1); its good lines are kept"),
+              std::string::npos)
+        << x11::read_text(w.err);
+}
+
+} // namespace
+} // namespace korvex::test

@@ -9,13 +9,16 @@
 #include "host/ansi_screen.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #if __has_include(<X11/Xlib.h>)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #define KORVEX_HAS_XLIB 1
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -189,7 +192,54 @@ void WindowSession::close() {
 }
 
 void WindowSession::set_title(const std::string& title) {
-    if (parts_->presenter) SDL_SetWindowTitle(parts_->presenter->window(), title.c_str());
+    if (!parts_->presenter) return;
+    SDL_Window* window = parts_->presenter->window();
+    SDL_SetWindowTitle(window, title.c_str());
+    // Under X, SDL leaves _NET_WM_NAME (the UTF-8 title window managers
+    // show) as it was when the title is not ASCII, and writes the UTF-8
+    // bytes into WM_NAME as Latin-1: both are written here as they should be.
+#if __has_include(<X11/Xlib.h>)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib) return;
+    using InternAtom = Atom (*)(Display*, const char*, Bool);
+    using ChangeProperty =
+        int (*)(Display*, ::Window, Atom, Atom, int, int, const unsigned char*, int);
+    using Flush = int (*)(Display*);
+    const auto intern = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
+    const auto change = reinterpret_cast<ChangeProperty>(dlsym(xlib, "XChangeProperty"));
+    const auto flush = reinterpret_cast<Flush>(dlsym(xlib, "XFlush"));
+    if (intern && change && flush) {
+        Display* d = info.info.x11.display;
+        const ::Window xw = info.info.x11.window;
+        const auto* utf8 = reinterpret_cast<const unsigned char*>(title.data());
+        change(d, xw, intern(d, "_NET_WM_NAME", False), intern(d, "UTF8_STRING", False), 8,
+               PropModeReplace, utf8, static_cast<int>(title.size()));
+        // WM_NAME is Latin-1: a character beyond it becomes '-' (a dash) or '?'.
+        std::string latin1;
+        for (std::size_t i = 0; i < title.size();) {
+            const auto c = static_cast<unsigned char>(title[i]);
+            if (c < 0x80) {
+                latin1 += static_cast<char>(c);
+                ++i;
+                continue;
+            }
+            std::size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+            n = std::min(n, title.size() - i);
+            char32_t u = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+            for (std::size_t j = 1; j < n; ++j) u = u << 6 | (title[i + j] & 0x3F);
+            latin1 += u < 0x100 ? static_cast<char>(u) : (u == 0x2013 || u == 0x2014) ? '-' : '?';
+            i += n;
+        }
+        change(d, xw, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+               reinterpret_cast<const unsigned char*>(latin1.data()),
+               static_cast<int>(latin1.size()));
+        flush(d);
+    }
+    dlclose(xlib);
+#endif
 }
 
 } // namespace korvex::window
