@@ -20,8 +20,9 @@
 //     or the start, when the position is gone).
 //   - --headless takes no reader window: every good build is shown once,
 //     headless, into --text FILE (the screen as text), a line on standard
-//     output saying where and how long it took. Tests and benchmarks drive
-//     the preview so.
+//     output saying where and how long it took (standard error in the
+//     terminal, where the reader has the output). Tests and benchmarks
+//     drive the preview so.
 //
 // The preview ends when the reader ends (Esc in the menu, the window
 // closed) or on SIGINT or SIGTERM.
@@ -223,12 +224,15 @@ class Preview {
         }
         settle_position(*issue);
         const bool shown = show();
-        std::printf("korvex-pack: preview: built in %.0f ms (%zu item%s crunched, %zu kept), %s %s "
-                    "%.0f ms after the save\n",
-                    build_ms, crunched, crunched == 1 ? "" : "s", kept,
-                    shown ? "shown at" : "could not show",
-                    position_.empty() ? "the start" : position_.c_str(), ms_since(saved));
-        std::fflush(stdout);
+        // In the terminal the reader has standard output: the line goes to standard error.
+        std::fprintf(
+            o_.front == Front::Terminal ? stderr : stdout,
+            "korvex-pack: preview: built in %.0f ms (%zu item%s crunched, %zu kept), %s %s "
+            "%.0f ms after the save\n",
+            build_ms, crunched, crunched == 1 ? "" : "s", kept,
+            shown ? "shown at" : "could not show",
+            position_.empty() ? "the start" : position_.c_str(), ms_since(saved));
+        std::fflush(nullptr);
         return shown;
     }
 
