@@ -83,16 +83,19 @@ std::string reader_program() {
     return "korvex";
 }
 
-// Runs the reader; returns its pid, or -1. quiet sends its output away.
-pid_t spawn(const std::vector<std::string>& args, const fs::path& state, bool quiet) {
+// What of the reader's output is sent away.
+enum class Quiet { Nothing, Output, All };
+
+// Runs the reader; returns its pid, or -1.
+pid_t spawn(const std::vector<std::string>& args, const fs::path& state, Quiet quiet) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     setenv("XDG_STATE_HOME", state.c_str(), 1);
-    if (quiet) {
+    if (quiet != Quiet::Nothing) {
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) {
             dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
+            if (quiet == Quiet::All) dup2(null, STDERR_FILENO);
         }
     }
     std::vector<char*> argv;
@@ -268,7 +271,7 @@ class Preview {
     // Whether the reader takes the position on this build (a run on virtual time).
     bool opens(const std::string& position) const {
         const pid_t pid = spawn({reader_, "--headless", "-C", issue_.string(), "--open", position},
-                                state_ / "check", true);
+                                state_ / "check", Quiet::All);
         return pid > 0 && wait_for(pid) != 2;
     }
 
@@ -290,13 +293,15 @@ class Preview {
                 // Written beside and renamed, so that a reader of the file never sees half.
                 args.insert(args.end(), {"--text", o_.text + ".partial"});
             }
-            const pid_t pid = spawn(args, state_, true);
+            const pid_t pid = spawn(args, state_, Quiet::All);
             const int rc = pid > 0 ? wait_for(pid) : -1;
             if (!o_.text.empty()) fs::rename(o_.text + ".partial", o_.text, ec);
             return rc == 0 || rc == 3;
         }
-        child_ =
-            spawn(reader_args(o_.front == Front::Window ? nullptr : "--terminal"), state_, false);
+        // The window's reader prints its hardware report, which the preview has no use for.
+        child_ = o_.front == Front::Window
+                     ? spawn(reader_args(nullptr), state_, Quiet::Output)
+                     : spawn(reader_args("--terminal"), state_, Quiet::Nothing);
         return child_ > 0;
     }
 
