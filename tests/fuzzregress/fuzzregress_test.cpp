@@ -48,6 +48,7 @@ const std::map<std::string, Entry> ENTRIES = {
     {"key_script", &fuzz::key_script_one},
     {"hwreport", &fuzz::hwreport_one},
     {"article_source", &fuzz::article_source_one},
+    {"text_art", &fuzz::text_art_one},
     {"reader", &fuzz::reader_one},
 };
 
