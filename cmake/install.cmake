@@ -6,6 +6,8 @@
 #   share/icons/hicolor/NxN/apps/korvex.png  cut from the issue's backdrop
 #   share/man/man1/korvex.1.gz, korvex-pack.1.gz
 #   share/doc/korvex/                 README, LICENSE, copyright, docs/
+#   share/korvex/web/                 the reader's web page (KORVEX_WEB_IN_PACKAGE)
+# The target `installed` builds these and nothing else (the release preset).
 include(GNUInstallDirs)
 
 set(KORVEX_INSTALL_SAMPLE_DIR ${CMAKE_INSTALL_DATADIR}/korvex)
@@ -63,9 +65,18 @@ add_custom_command(
 add_custom_target(man ALL DEPENDS ${_pages} ${KORVEX_MAN_DIR}/changelog.gz)
 
 install(TARGETS korvex korvex-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The window front end, which korvex loads from ../lib/korvex beside its bin folder.
+# The window front end, which korvex loads from the module folder beside its
+# bin folder: private to korvex, in the architecture's library folder where
+# there is one (lib/x86_64-linux-gnu/korvex: no folder ldconfig reads, so the
+# package's scripts need not run it), else lib/korvex.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(KORVEX_MODULE_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/korvex)
+else()
+  set(KORVEX_MODULE_DIR lib/korvex)
+endif()
+target_compile_definitions(korvex PRIVATE KORVEX_MODULE_DIR_FROM_BIN="../${KORVEX_MODULE_DIR}")
 if(TARGET korvex_window_module)
-  install(TARGETS korvex_window_module LIBRARY DESTINATION lib/korvex)
+  install(TARGETS korvex_window_module LIBRARY DESTINATION ${KORVEX_MODULE_DIR})
 endif()
 
 if(TARGET magazine)
@@ -96,3 +107,43 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
         PATTERN man EXCLUDE)
+
+# The reader for the browser, so that an installed `korvex-pack site` has its
+# page: with KORVEX_WEB_IN_PACKAGE (the release preset) and Emscripten at
+# hand, the web preset is built into web/ of this build and its page
+# installed in share/korvex/web.
+option(KORVEX_WEB_IN_PACKAGE "Build the reader for the browser and install its page" OFF)
+add_custom_target(installed)
+add_dependencies(installed korvex korvex-pack icons man)
+if(TARGET magazine)
+  add_dependencies(installed magazine)
+endif()
+if(KORVEX_WEB_IN_PACKAGE)
+  set(_emscripten_toolchain /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+  find_program(KORVEX_EMXX em++)
+  if(KORVEX_EMXX AND EXISTS ${_emscripten_toolchain})
+    set(_web ${CMAKE_BINARY_DIR}/web)
+    set(_page "")
+    foreach(_file index.html korvex-page.js korvex-web.js korvex-web.wasm)
+      list(APPEND _page ${_web}/site/${_file})
+    endforeach()
+    include(ProcessorCount)
+    ProcessorCount(_jobs)
+    if(_jobs EQUAL 0)
+      set(_jobs 4)
+    endif()
+    add_custom_target(web_site ALL
+      COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+              ${CMAKE_COMMAND} --preset web -B ${_web} >/dev/null
+      COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+              ${CMAKE_COMMAND} --build ${_web} --parallel ${_jobs}
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+      BYPRODUCTS ${_page}
+      COMMENT "Building the reader for the browser (Emscripten) into ${_web}")
+    add_dependencies(installed web_site)
+    install(FILES ${_page} DESTINATION ${KORVEX_INSTALL_SAMPLE_DIR}/web)
+    target_compile_definitions(korvex-pack PRIVATE KORVEX_BUILD_WEB_SITE_DIR="${_web}/site")
+  else()
+    message(STATUS "Emscripten (em++) not found: the reader's web page is not built or installed")
+  endif()
+endif()

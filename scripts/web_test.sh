@@ -6,7 +6,8 @@
 # (tests/web/browser_test.mjs). Needs the native build first (scripts/test.sh
 # makes it; KORVEX_NATIVE_BUILD names another). Where Emscripten, Chromium
 # or playwright-core cannot be had, it says so in one line and skips what
-# needs them.
+# needs them. As root it also installs the Debian package and opens the site
+# its korvex-pack makes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PLAYWRIGHT_VERSION=1.66.1
@@ -42,3 +43,15 @@ trap 'rm -rf "$site"' EXIT
 mkdir "$site/issue-b"
 cp "$site"/korvex?.dat "$site/issue-b/"
 node tests/web/browser_test.mjs "$site" "$native/korvex" "$cache"
+
+# The Debian package with the web page in it (the release preset), installed
+# with dpkg -i and purged again: root only, and last, since it changes the
+# system while it runs (tests/package/package_test.sh dpkg).
+if [ "$(id -u)" -eq 0 ]; then
+    echo "== the Debian package installed: korvex-pack site and the browser on its site"
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j"${KORVEX_JOBS:-$(nproc)}"
+    rc=0
+    bash tests/package/package_test.sh dpkg build/release "$cache" || rc=$?
+    [ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || exit "$rc"
+fi

@@ -27,6 +27,7 @@ namespace {
 // The command line as typed, before any check.
 struct CommandLine {
     std::string dir = ".";
+    std::string positional_dir; // korvex DIR: the same as -C DIR
     bool dir_given = false;
     bool headless = false;
     bool terminal_named = false;
@@ -61,6 +62,8 @@ std::string help_footer() {
 void declare_options(CLI::App& app, CommandLine& line, RunOptions& options) {
     app.set_version_flag("--version", std::string("korvex ") + KORVEX_VERSION);
     app.add_option("-C,--directory", line.dir, "Run the magazine in DIR")->option_text("DIR");
+    app.add_option("DIR", line.positional_dir, "The magazine's folder, as with -C DIR")
+        ->type_name("");
     app.add_flag("--headless", line.headless,
                  "Run without a window, on virtual time, with keys from a script");
     app.add_option("--keys", line.keys, "Key script, e.g. \"2 Down Enter Esc\" (headless)")
@@ -83,6 +86,8 @@ void declare_options(CLI::App& app, CommandLine& line, RunOptions& options) {
                    "Pause this long before each scripted key, as a reader would (headless)")
         ->option_text("MS")
         ->check(CLI::Range(0, 3'600'000));
+    app.add_flag("--strict-keys", options.strict_keys,
+                 "End with status 3 when the keys run out at a key wait (headless)");
     app.add_option("--text-shots", line.text_shots,
                    "Write the screen as UTF-8 text at every key wait as DIR/0001.txt, ...")
         ->option_text("DIR");
@@ -198,10 +203,10 @@ Status choose_front_end(const CommandLine& line, Invocation& invocation) {
     if (line.headless) {
         invocation.front = FrontEnd::Headless;
     } else if (!options.keys.empty() || options.shots_dir || options.text_shots_dir ||
-               options.key_delay_ms || options.record_hold_ms) {
+               options.key_delay_ms || options.record_hold_ms || options.strict_keys) {
         return Status::failure(
-            "--keys, --keys-file, --shots, --text-shots, --key-delay and --record-hold "
-            "need --headless");
+            "--keys, --keys-file, --shots, --text-shots, --key-delay, --record-hold and "
+            "--strict-keys need --headless");
     } else if (line.terminal_named) {
         invocation.front = FrontEnd::Terminal;
     } else {
@@ -245,11 +250,15 @@ Status check_screenshot_path(const std::filesystem::path& path) {
 std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
     CLI::App app{"korvex: reads a KORVEX disk magazine as it looked on a VGA PC.\n"
                  "Run it in the directory that holds korvex1.dat, korvex2.dat and korvex3.dat,\n"
-                 "or name that directory with -C.",
+                 "or name that directory: korvex DIR (or -C DIR).",
                  "korvex"};
     Invocation invocation;
     CommandLine line;
     declare_options(app, line, invocation.options);
+    // CLI11's own messages begin with the program's name too.
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return "korvex: " + std::string(e.what()) + "; korvex --help lists the options\n";
+    });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -257,6 +266,17 @@ std::variant<Invocation, int> parse_command_line(int argc, char** argv) {
         return rc == 0 ? 0 : status::USAGE;
     }
     line.dir_given = app.count("--directory") > 0;
+    if (!line.positional_dir.empty()) {
+        if (line.dir_given) {
+            std::fprintf(stderr,
+                         "korvex: the magazine's folder is given twice, as -C %s and as "
+                         "%s; give it once\n",
+                         line.dir.c_str(), line.positional_dir.c_str());
+            return status::USAGE;
+        }
+        line.dir = line.positional_dir;
+        line.dir_given = true;
+    }
     line.terminal_named = app.count("--terminal") > 0;
     line.open_given = app.count("--open") > 0;
     line.find_given = app.count("--find") > 0;

@@ -175,8 +175,10 @@ Position position_of(const Context& k) {
     // Opened from a later row than the first that opens it: say from where.
     for (int i = 0; i <= m.last_page_index; ++i) {
         const std::uint8_t* page = m.page_table[i];
+        const int first = page[FIRST_ROW_AT] | page[FIRST_ROW_AT + 1] << 8;
+        const int last = std::min(MENU_ROWS - 1, page[LAST_ROW_AT] | page[LAST_ROW_AT + 1] << 8);
         bool found = false;
-        for (int r = 0; r < MENU_ROWS && !found; ++r)
+        for (int r = first; r <= last && !found; ++r)
             found = page[r * MENU_ROW_BYTES + MENU_ROW_BYTES - 1] == m.current_id;
         if (!found) continue;
         if (i != m.page_index) p.menu_page = m.page_index + 1;

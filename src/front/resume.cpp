@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <system_error>
@@ -98,19 +99,19 @@ void remember_positions(RunOptions& options, bool resume) {
     const std::string id = issue_identity(options.dir);
     if (!file || id.empty()) {
         if (resume)
-            warn("cannot tell where the reader stood (no state folder); the magazine "
-                 "starts at the detail prompt");
+            warn(std::string("cannot tell where the reader stood (") +
+                 (file ? "the archives cannot be read" : "neither XDG_STATE_HOME nor HOME is set") +
+                 "); the magazine starts at the detail prompt");
         return;
     }
     int damaged = 0;
-    auto positions =
-        std::make_shared<std::map<std::string, std::string>>(read_positions(*file, damaged));
+    const auto positions = read_positions(*file, damaged);
     if (damaged)
         warn("'" + file->string() + "' is damaged (line " + std::to_string(damaged) +
              "); its good lines are kept");
     if (resume) {
-        const auto found = positions->find(id);
-        if (found != positions->end()) {
+        const auto found = positions.find(id);
+        if (found != positions.end()) {
             const auto position = parse_position(found->second);
             DirectoryStore files(options.dir);
             IssueMap issue(files);
@@ -124,20 +125,24 @@ void remember_positions(RunOptions& options, bool resume) {
     struct Writer {
         std::filesystem::path file;
         std::string id;
-        std::shared_ptr<std::map<std::string, std::string>> positions;
+        std::string last;
         bool warned = false;
     };
-    auto writer = std::make_shared<Writer>(Writer{*file, id, positions});
+    auto writer = std::make_shared<Writer>(Writer{*file, id, {}});
     auto previous = std::move(options.on_position);
     options.on_position = [writer, previous](const Position& p) {
         if (previous) previous(p);
         // The prompt is where every run starts: it says nothing new.
         if (p.kind == Position::Kind::Prompt) return;
-        std::string& slot = (*writer->positions)[writer->id];
         const std::string text = to_string(p);
-        if (slot == text) return;
-        slot = text;
-        if (!write_positions(writer->file, *writer->positions) && !writer->warned) {
+        if (writer->last == text) return;
+        writer->last = text;
+        // Read again first: another korvex may have written its issue's line
+        // since (a damaged line was told of at the start and is dropped now).
+        int ignored = 0;
+        auto now = read_positions(writer->file, ignored);
+        now[writer->id] = text;
+        if (!write_positions(writer->file, now) && !writer->warned) {
             writer->warned = true;
             warn("cannot write the reading position to '" + writer->file.string() +
                  "'; the run goes on");

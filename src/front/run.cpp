@@ -38,6 +38,19 @@ Status check_magazine_dir(const std::filesystem::path& dir) {
     return {};
 }
 
+std::string no_window_message(const char* display, const char* wayland_display,
+                              const std::string& why) {
+    std::string line = "korvex: no window can be opened";
+    if (display && *display)
+        line += " on the display '" + std::string(display) + "' (DISPLAY)";
+    else if (wayland_display && *wayland_display)
+        line += " on the display '" + std::string(wayland_display) + "' (WAYLAND_DISPLAY)";
+    if (!why.empty()) line += ": " + why;
+    line += "; to read in this terminal run korvex --terminal, and for a script without a "
+            "screen --headless";
+    return line;
+}
+
 int exit_status(const RunOutcome& outcome, const Context& k) {
     switch (outcome.reason) {
     case EndReason::Exit:

@@ -23,7 +23,7 @@ namespace status {
 inline constexpr int OK = 0;             // the magazine ended through its exit sequence
 inline constexpr int INTERNAL = 1;       // an unexpected internal failure
 inline constexpr int USAGE = 2;          // bad command line, missing directory or archive file
-inline constexpr int KEYS_EXHAUSTED = 3; // headless: the key script ran out at a key wait
+inline constexpr int KEYS_EXHAUSTED = 3; // headless: no keys, or --strict-keys and they ran out
 inline constexpr int BROKEN_OFF = 4;     // Ctrl-C at the detail prompt ended the program
 inline constexpr int DAMAGED = 5;        // the run met an item it could not load whole
 inline constexpr int NO_DISPLAY = 6;     // no window could be opened
@@ -38,14 +38,14 @@ struct ExitStatusLine {
     const char* help;
 };
 inline constexpr ExitStatusLine EXIT_STATUS_LINES[] = {
-    {status::OK, "normal end (Esc in the menu), or the window was closed"},
+    {status::OK, "normal end (Esc in the menu), the window closed, or headless keys ran out"},
     {status::INTERNAL, "internal failure, or the trace or screenshot could not be written"},
     {status::USAGE, "bad command line, or the magazine folder or an archive file is missing"},
     {status::KEYS_EXHAUSTED,
-     "headless: the key script ran out while the magazine waited for a key"},
+     "headless: no keys were given, or with --strict-keys the keys ran out at a key wait"},
     {status::BROKEN_OFF, "broken off with Ctrl+C at the detail prompt"},
     {status::DAMAGED, "an item could not be loaded whole (each fault is reported)"},
-    {status::NO_DISPLAY, "no display to open a window on (run with --headless)"},
+    {status::NO_DISPLAY, "no window could be opened (read with --terminal or --headless)"},
     {status::SIGNALLED, "ended by SIGINT or SIGTERM"},
 };
 
@@ -59,6 +59,9 @@ struct RunOptions {
     std::optional<std::filesystem::path> record_file; // an animated GIF of every frame
     std::uint64_t record_hold_ms = 0; // headless: the GIF's last picture stays this long
     std::uint64_t key_delay_ms = 0;   // headless: each scripted key after this pause
+    // Headless: keys that run out at a key wait end the run with status 3
+    // (else, when some were given, with the run's own status).
+    bool strict_keys = false;
     // The screen as plain UTF-8 text (host/screen_text.h): at every key
     // wait as DIR/0001.txt, ... (headless), and when the run ends.
     std::optional<std::filesystem::path> text_shots_dir;
@@ -81,6 +84,12 @@ struct RunOptions {
 // line naming the file and the directory.
 Status check_magazine_dir(const std::filesystem::path& dir);
 
+// The line korvex prints when no window can be opened, in its own words
+// whatever SDL said: the display it tried (DISPLAY, else WAYLAND_DISPLAY),
+// `why` after a colon, and the two ways to read without a window.
+std::string no_window_message(const char* display, const char* wayland_display,
+                              const std::string& why);
+
 // The process exit status for a finished run.
 int exit_status(const RunOutcome& outcome, const Context& k);
 
@@ -96,12 +105,15 @@ using RunEndHook = std::function<void(EmulatedPc& pc, const RunOutcome& outcome)
 int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end);
 
 // Headless: virtual time only, keys from options.keys; --shots at every key
-// wait.
+// wait. A run whose keys run out at a key wait ends there with one line on
+// standard error saying so; it is a success (status 0, or 1 when an output
+// could not be written) unless no keys were given or options.strict_keys
+// asks for status 3.
 int run_headless(const RunOptions& options);
 
 // In a window (SDL2): the run's own exit status, 0 when the window was
-// closed, 130 on SIGINT or SIGTERM, status::NO_DISPLAY (after one line on
-// standard error that suggests --headless) when no window can be opened.
+// closed, 130 on SIGINT or SIGTERM, status::NO_DISPLAY (after the line of
+// no_window_message on standard error) when no window can be opened.
 // After a normal end the closing screen stays in the window until a key is
 // pressed or the window is closed, and, when standard output is a terminal,
 // is printed there in ANSI colours.

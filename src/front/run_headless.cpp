@@ -69,7 +69,7 @@ int run_headless(const RunOptions& given) {
     const std::size_t keys = options.keys.size();
     const int rc = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome& outcome) {
         if (outcome.reason == EndReason::KeysExhausted) {
-            // Status 3 says it too; the line says why.
+            // Information on a success, the reason with status 3.
             if (keys == 0 && !options.open_keys.empty())
                 std::fprintf(stderr, "korvex: no keys were given (--keys or --keys-file) after "
                                      "the opened position, so the run stopped there\n");
@@ -88,7 +88,13 @@ int run_headless(const RunOptions& given) {
             record_failed = true;
         }
     });
-    return record_failed ? status::INTERNAL : rc;
+    if (record_failed) return status::INTERNAL;
+    // The keys did what was asked of them: the run stands where they (or
+    // the opened position) led.
+    if (rc == status::KEYS_EXHAUSTED && (keys > 0 || !options.open_keys.empty()) &&
+        !options.strict_keys)
+        return status::OK;
+    return rc;
 }
 
 } // namespace korvex

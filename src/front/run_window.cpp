@@ -38,10 +38,10 @@ int run_in_window(const RunOptions& given) {
         {options.scale, options.square, options.fullscreen, options.capture_dir, terminal});
     deadline.reset();
     if (!session) {
-        std::fprintf(stderr,
-                     "korvex: no display to open a window on (%s); run with --headless to read "
-                     "without one\n",
-                     session.message().c_str());
+        std::fprintf(stderr, "%s\n",
+                     no_window_message(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                       session.message())
+                         .c_str());
         return status::NO_DISPLAY;
     }
     window::WindowSession& w = **session;

@@ -18,14 +18,19 @@ namespace {
 
 constexpr const char* MODULE = "korvex-window.so";
 
-// Beside the korvex binary (a build folder), or in lib/korvex beside its
-// bin folder (an installation).
+// Beside the korvex binary (a build folder), or in the module folder of an
+// installation, found from the bin folder (lib/<architecture>/korvex or
+// lib/korvex: cmake/install.cmake).
 std::vector<std::filesystem::path> module_places() {
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
     const auto dir = self.parent_path();
+#ifdef KORVEX_MODULE_DIR_FROM_BIN
+    return {dir / MODULE, (dir / KORVEX_MODULE_DIR_FROM_BIN / MODULE).lexically_normal()};
+#else
     return {dir / MODULE, dir.parent_path() / "lib" / "korvex" / MODULE};
+#endif
 }
 
 } // namespace
@@ -54,12 +59,11 @@ int run_window(const RunOptions& options) {
         // Left loaded: SDL may still run handlers at exit.
         return entry(&options);
     }
-    if (why.empty())
-        std::fprintf(stderr, "korvex: this build has no window backend; run it with --headless\n");
-    else
-        std::fprintf(stderr,
-                     "korvex: cannot load the window backend (%s); run it with --headless\n",
-                     why.c_str());
+    const std::string line =
+        no_window_message(nullptr, nullptr,
+                          why.empty() ? "this build has no window backend"
+                                      : "cannot load the window backend (" + why + ")");
+    std::fprintf(stderr, "%s\n", line.c_str());
     return status::NO_DISPLAY;
 }
 

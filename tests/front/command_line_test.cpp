@@ -93,10 +93,28 @@ TEST(CommandLine, TheProgramSaysWhyARunDidNotStartOrStopped) {
         {"no keys", in, 3,
          "korvex: no keys were given (--keys or --keys-file), so the run stopped at its first "
          "key wait, the detail prompt\n"},
-        {"keys run out", in + " --keys '2 Enter'", 3,
+        {"keys run out", in + " --keys '2 Enter'", 0,
          "korvex: the key script ran out after 2 keys; the run stopped at the next key wait\n"},
+        {"keys run out, strictly", in + " --keys '2 Enter' --strict-keys", 3,
+         "korvex: the key script ran out after 2 keys; the run stopped at the next key wait\n"},
+        {"keys run out, outputs written", in + " --keys 2 --text menu.txt --screenshot menu.png", 0,
+         "korvex: the key script ran out after 1 key; the run stopped at the next key wait\n"},
+        {"strict without headless", "-C '" + issue.string() + "' --strict-keys", 2,
+         "korvex: --keys, --keys-file, --shots, --text-shots, --key-delay, --record-hold and "
+         "--strict-keys need --headless\n"},
         {"keys to the end", in + " --keys '2 Esc'", 0, ""},
         {"no issue here", "--headless", 2, "korvex: cannot find korvex1.dat in '.'\n"},
+        {"the folder as the argument", "--headless --keys '1 Esc' '" + issue.string() + "'", 0, ""},
+        {"the folder twice", "-C . '" + issue.string() + "'", 2,
+         "korvex: the magazine's folder is given twice, as -C . and as " + issue.string() +
+             "; give it once\n"},
+        {"two folders", "--headless a b", 2,
+         "korvex: The following argument was not expected: b; korvex --help lists the options\n"},
+        {"an unknown option", "--frob", 2,
+         "korvex: The following argument was not expected: --frob; korvex --help lists the "
+         "options\n"},
+        {"a value out of range", "--scale 0", 2,
+         "korvex: --scale: Value 0 not in range 1 to 16; korvex --help lists the options\n"},
         {"a JPEG name", in + " --keys 2 --screenshot shot.jpg", 2,
          "korvex: --screenshot 'shot.jpg': screenshots are PNG files; give a name that ends in "
          ".png\n"},
@@ -110,6 +128,7 @@ TEST(CommandLine, TheProgramSaysWhyARunDidNotStartOrStopped) {
         EXPECT_EQ(r.err, c.err);
     }
     EXPECT_FALSE(fs::exists(empty / "shot.jpg")) << "a refused name is never written";
+    EXPECT_TRUE(fs::exists(empty / "menu.txt") && fs::exists(empty / "menu.png"));
 }
 
 } // namespace

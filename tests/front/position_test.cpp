@@ -282,13 +282,14 @@ TEST(Positions, OpenWhereAndTheShotsPositions) {
     const std::string in = "--headless -C '" + dir.string() + "' ";
     const Ran walked = korvex(in + "--keys '3 Down Down Enter Down' --where --screenshot '" +
                               (scratch / "walked.png").string() + "'");
-    EXPECT_EQ(walked.status, 3);
+    EXPECT_EQ(walked.status, 0) << "the keys led where they were meant to";
     ASSERT_GE(walked.out.size(), 20u);
     EXPECT_EQ(walked.out.substr(walked.out.rfind("position: ")), "position: 3/172:2\n");
 
     const Ran opened = korvex(in + "--open 3/172:2 --where --screenshot '" +
                               (scratch / "opened.png").string() + "'");
-    EXPECT_EQ(opened.status, 3);
+    EXPECT_EQ(opened.status, 0) << "the run stands where it was opened";
+    EXPECT_EQ(korvex(in + "--open 3/172:2 --strict-keys").status, 3);
     EXPECT_EQ(opened.out.substr(opened.out.rfind("position: ")), "position: 3/172:2\n");
     std::ifstream a(scratch / "walked.png", std::ios::binary),
         b(scratch / "opened.png", std::ios::binary);

@@ -65,6 +65,9 @@ TEST(Resume, EachIssueKeepsItsOwnPosition) {
     first.on_position(*parse_position("3/172:2"));
     Remembered second = remember(other, state, false);
     second.on_position(*parse_position("1/menu:4:2"));
+    // Two readers at once: each keeps the other's line as it writes its own.
+    first.on_position(*parse_position("3/172:3"));
+    first.on_position(*parse_position("3/172:2"));
     const std::string file = read_text(state / "korvex" / "positions");
     EXPECT_NE(file.find(issue_identity(sample) + " 3/172:2\n"), std::string::npos) << file;
     EXPECT_NE(file.find(issue_identity(other) + " 1/menu:4:2\n"), std::string::npos) << file;

@@ -9,7 +9,14 @@
 #   package_test.sh deb BUILD_DIR       cpack's .deb, unpacked with dpkg-deb
 #       -x (nothing is installed on the system): its dependencies, the
 #       unpacked korvex run headless on the unpacked sample issue, and no
-#       lintian error.
+#       lintian error or warning.
+#   package_test.sh dpkg BUILD_DIR [PLAYWRIGHT_DIR]   as root only (else a
+#       skip): the .deb of a build with the web page (the release preset)
+#       installed with dpkg -i and purged again at the end; the installed
+#       korvex reads the installed sample issue, the man pages are found by
+#       name, and the installed korvex-pack site makes a site of it with the
+#       installed page, which the browser test opens (given playwright-core).
+#       Not part of ctest: it changes the system while it runs.
 #
 # Exit status 77 (a skip) when a tool the check needs is missing.
 set -euo pipefail
@@ -52,7 +59,8 @@ install)
     [ -x "$prefix/bin/korvex" ] && [ -x "$prefix/bin/korvex-pack" ] || fail "binaries not executable"
     # The window front end, where korvex loads it from.
     if [ -f "$build/korvex-window.so" ]; then
-        [ -f "$prefix/lib/korvex/korvex-window.so" ] || fail "not installed: lib/korvex/korvex-window.so"
+        modules=$(find "$prefix/lib" -path "*/korvex/korvex-window.so")
+        [ -n "$modules" ] || fail "not installed: lib/<architecture>/korvex/korvex-window.so"
     fi
     grep -qx "Exec=korvex -C $prefix/share/korvex --resume" "$prefix/share/applications/korvex.desktop" ||
         fail "the desktop entry does not open the installed sample issue"
@@ -98,10 +106,47 @@ deb)
 
     need lintian
     lintian "$deb" >"$tmp/lintian.txt" 2>&1 || true
-    if grep -q "^E:" "$tmp/lintian.txt"; then
-        fail "lintian: $(grep "^E:" "$tmp/lintian.txt")"
+    if grep -q "^[EW]:" "$tmp/lintian.txt"; then
+        fail "lintian: $(grep "^[EW]:" "$tmp/lintian.txt")"
     fi
-    grep "^W:" "$tmp/lintian.txt" >&2 || true
+    ;;
+dpkg)
+    need dpkg
+    [ "$(id -u)" -eq 0 ] || { echo "SKIP: dpkg -i needs root" >&2; exit 77; }
+    if dpkg-query -W -f='${Status}' korvex 2>/dev/null | grep -q "install ok installed"; then
+        echo "SKIP: a korvex package is installed already; it is left alone" >&2
+        exit 77
+    fi
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.txt" 2>&1 ||
+        fail "cpack: $(tail -5 "$tmp/cpack.txt")"
+    deb=$(ls "$tmp"/out/korvex_*.deb)
+    dpkg-deb -c "$deb" >"$tmp/contents.txt"
+    grep -q "/usr/share/korvex/web/korvex-web.wasm" "$tmp/contents.txt" ||
+        fail "the package holds no web page (build it with the release preset, with Emscripten)"
+    trap 'dpkg --purge korvex >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
+    dpkg -i "$deb" >"$tmp/dpkg.txt" 2>&1 || fail "dpkg -i: $(tail -5 "$tmp/dpkg.txt")"
+    read_issue /usr/bin/korvex /usr/share/korvex
+    for page in korvex korvex-pack; do
+        man -w "$page" >/dev/null 2>&1 || fail "man $page finds no page"
+    done
+    # The site, from the installed toolkit and page alone.
+    (cd "$tmp" && /usr/bin/korvex-pack site /usr/share/korvex site) >"$tmp/site.txt" 2>&1 ||
+        fail "korvex-pack site: $(cat "$tmp/site.txt")"
+    for f in index.html korvex-page.js korvex-web.js korvex-web.wasm; do
+        cmp -s "$tmp/site/$f" "/usr/share/korvex/web/$f" || fail "the site's $f is not the installed one"
+    done
+    playwright=${3:-}
+    if [ -n "$playwright" ] && [ -f "$playwright/node_modules/playwright-core/package.json" ] &&
+        command -v node >/dev/null && [ -x /usr/bin/chromium ]; then
+        mkdir "$tmp/site/issue-b"
+        cp "$tmp"/site/korvex?.dat "$tmp/site/issue-b/"
+        node "$(dirname "$0")/../web/browser_test.mjs" "$tmp/site" /usr/bin/korvex "$playwright" ||
+            fail "the browser test on the installed site"
+    else
+        echo "the browser test skipped: no playwright-core, node or chromium" >&2
+    fi
+    dpkg --purge korvex >"$tmp/dpkg.txt" 2>&1 || fail "dpkg --purge: $(tail -5 "$tmp/dpkg.txt")"
+    [ ! -e /usr/bin/korvex ] || fail "/usr/bin/korvex is left after the purge"
     ;;
 *)
     fail "unknown mode $mode"

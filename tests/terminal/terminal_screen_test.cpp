@@ -130,11 +130,45 @@ TEST(TerminalPresenter, UpdatesWithinTheBudgetAreMergedButAKeyWaitShowsAtOnce) {
     EXPECT_NE(out.find('B'), std::string::npos);
     EXPECT_EQ(out.find('A'), std::string::npos);
 
-    // Too small: a message, and nothing drawn until the terminal grows.
+    // 80x24: the first 24 rows, the 25th left out.
     out.clear();
     p.resize({24, 80, 0, 0}, out);
-    EXPECT_NE(out.find("at least 80x25"), std::string::npos);
+    EXPECT_FALSE(p.too_small());
+    vga.text[24 * 160] = 'Z';
+    ASSERT_TRUE(p.update(vga, 2, ~0ull, true, out));
+    EXPECT_NE(out.find("\x1b[24;1H"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[25;"), std::string::npos);
+    EXPECT_EQ(out.find('Z'), std::string::npos);
+
+    // Too small: a message, and nothing drawn until the terminal grows.
+    out.clear();
+    p.resize({23, 80, 0, 0}, out);
+    EXPECT_NE(out.find("at least 80x24; this one is 80x23"), std::string::npos);
     EXPECT_FALSE(p.update(vga, 2, ~0ull, true, out));
+}
+
+// The message fits the terminal it is shown in: broken between words, no
+// line longer than the width, all of it there while there are rows.
+TEST(TerminalPresenter, TheTooSmallMessageWrapsToTheTerminal) {
+    const std::string whole = "korvex needs a terminal of at least 80x24; this one is %x%. Make "
+                              "it larger to go on, or press q to leave.";
+    for (const TtySize size : {TtySize{20, 60}, TtySize{12, 40}, TtySize{24, 79}, TtySize{8, 20}}) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        const auto lines = too_small_message(size);
+        std::string joined;
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), static_cast<std::size_t>(size.columns)) << line;
+            EXPECT_NE(line.back(), ' ');
+            joined += (joined.empty() ? "" : " ") + line;
+        }
+        std::string expected = whole;
+        expected.replace(expected.find('%'), 1, std::to_string(size.columns));
+        expected.replace(expected.find('%'), 1, std::to_string(size.rows));
+        EXPECT_EQ(joined, expected);
+        EXPECT_LE(lines.size(), static_cast<std::size_t>(size.rows));
+    }
+    // Fewer rows than the message needs: as many lines as there are rows.
+    EXPECT_EQ(too_small_message({2, 20}).size(), 2u);
 }
 
 } // namespace

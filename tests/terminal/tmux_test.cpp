@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // korvex --terminal in a real terminal (tmux, on a server of its own): at
 // every key wait of a key script the pane shows what --text-shots writes for
-// the same keys, at 80x25 and centred at 120x40; colours at a few cells; the
-// terminal's settings as they were after a normal end, Ctrl-C and SIGTERM.
+// the same keys, at 80x24 (rows 0 to 23), at 80x25 and centred at 120x40;
+// colours at a few cells; the terminal's settings as they were after a
+// normal end, Ctrl-C and SIGTERM, and after q or Ctrl-C in a terminal too
+// small to read in.
 #include "support/harness.h"
 
 #include "util/utf8.h"
@@ -97,13 +99,13 @@ class Tmux {
         tmux("resize-window -t k -x " + std::to_string(width) + " -y " + std::to_string(height));
     }
 
-    // The 80x25 screen where korvex centres it, each row without its
-    // trailing blanks.
+    // The 80x25 screen where korvex centres it (its first 24 rows in a pane
+    // of 24), each row without its trailing blanks.
     std::vector<std::u32string> screen() const {
         const auto lines = lines_of(capture());
-        const int top = (height_ - 25) / 2, left = (width_ - 80) / 2;
+        const int top = std::max(0, (height_ - 25) / 2), left = std::max(0, (width_ - 80) / 2);
         std::vector<std::u32string> rows;
-        for (int r = 0; r < 25; ++r) {
+        for (int r = 0; r < std::min(25, height_); ++r) {
             std::u32string line = top + r < static_cast<int>(lines.size())
                                       ? decode(lines[static_cast<std::size_t>(top + r)])
                                       : std::u32string();
@@ -122,7 +124,7 @@ class Tmux {
 // The pane shows the text shot: character for character, where a picture
 // cell the shot gives as a blank may show as a half block.
 bool same_screen(const std::vector<std::u32string>& pane, const std::vector<std::u32string>& shot) {
-    for (std::size_t r = 0; r < 25; ++r) {
+    for (std::size_t r = 0; r < pane.size(); ++r) {
         const std::u32string& a = pane[r];
         const std::u32string& b = r < shot.size() ? shot[r] : U"";
         for (std::size_t c = 0; c < std::max(a.size(), b.size()); ++c) {
@@ -197,7 +199,8 @@ struct Size {
     const char* env; // how the terminal's colours are set
 };
 
-const Size SIZES[] = {{80, 25, "NO_COLOR=1"}, {120, 40, "COLORTERM=truecolor"}};
+const Size SIZES[] = {
+    {80, 24, "NO_COLOR=1"}, {80, 25, "NO_COLOR=1"}, {120, 40, "COLORTERM=truecolor"}};
 
 class TerminalRun : public ::testing::TestWithParam<std::tuple<Size, Script>> {};
 
@@ -207,13 +210,18 @@ fs::path korvex_binary() {
 
 // A shell script for the pane: the terminal's settings before and after,
 // korvex's pid and exit status, then a pause so the pane stays to be read.
-fs::path pane_script(const fs::path& dir, const std::string& env) {
+// `env` goes to env(1) before korvex; `args` after it (redirections too).
+fs::path pane_script(const fs::path& dir, const std::string& env,
+                     const std::string& args = "--terminal=text") {
     const fs::path script = dir / "pane.sh";
     std::ofstream out(script);
     out << "cd " << shell_quote(dir.string()) << "\n"
         << "stty -g > stty.before\n"
-        << "sh -c 'echo $$ > pid; exec env " << env << " " << shell_quote(korvex_binary().string())
-        << " --terminal=text -C " << shell_quote(built_magazine_dir().string()) << "'\n"
+        << "sh -c "
+        << shell_quote("echo $$ > pid; exec env " + env + " " +
+                       shell_quote(korvex_binary().string()) + " -C " +
+                       shell_quote(built_magazine_dir().string()) + " " + args)
+        << "\n"
         << "status=$?\n"
         // The settings first: the test reads them once the status is there.
         << "stty -g > stty.after\n"
@@ -249,6 +257,10 @@ TEST_P(TerminalRun, ThePaneShowsTheTextShotAtEveryKeyWait) {
         std::snprintf(name, sizeof name, "%04zu.txt", i + 1);
         const auto shot = shot_rows(dir / "shots" / name);
         ASSERT_EQ(shot.size(), 25u) << name;
+        // What a pane of 24 rows leaves out holds nothing.
+        if (size.height == 24) {
+            EXPECT_EQ(show({shot[24]}), "|\n") << name;
+        }
         const bool same = eventually([&] { return same_screen(tmux.screen(), shot); });
         ASSERT_TRUE(same) << "key wait " << i + 1 << "\npane:\n"
                           << show(tmux.screen()) << "shot:\n"
@@ -291,9 +303,11 @@ TEST_P(TerminalRun, ThePaneShowsTheTextShotAtEveryKeyWait) {
         pane.push_back(p);
     }
     // In a pane of 25 rows the last line feed scrolls the first report line
-    // away, as it would on the terminal the window was started from.
+    // away, as it would on the terminal the window was started from (in one
+    // of 24, two).
     std::size_t scrolled = 0;
     while (scrolled < report && !pane.empty() && pane[0] != expected[scrolled]) ++scrolled;
+    const std::size_t may_scroll = 1 + static_cast<std::size_t>(std::max(0, 25 - size.height));
     int rows = 0;
     for (std::size_t r = scrolled; r < expected.size() && r - scrolled < pane.size(); ++r) {
         if (expected[r].empty()) continue;
@@ -301,7 +315,7 @@ TEST_P(TerminalRun, ThePaneShowsTheTextShotAtEveryKeyWait) {
         rows += r >= report;
     }
     EXPECT_GT(rows, 10);
-    EXPECT_LE(scrolled, 1u);
+    EXPECT_LE(scrolled, may_scroll);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, TerminalRun,
@@ -328,7 +342,7 @@ TEST(TerminalRun, AResizeRecentresAndTooSmallGetsAMessage) {
     ASSERT_TRUE(eventually([&] { return same_screen(tmux.screen(), prompt); }));
     tmux.resize(70, 20);
     ASSERT_TRUE(eventually([&] {
-        return tmux.capture().find("at least 80x25; this one is 70x20") != std::string::npos;
+        return tmux.capture().find("at least 80x24; this one is 70x20") != std::string::npos;
     })) << tmux.capture();
     tmux.resize(120, 40);
     ASSERT_TRUE(eventually([&] { return same_screen(tmux.screen(), prompt); }))
@@ -340,6 +354,144 @@ TEST(TerminalRun, AResizeRecentresAndTooSmallGetsAMessage) {
             if (row.find(U"EDITORIAL") != std::u32string::npos) return true;
         return false;
     })) << show(tmux.screen());
+}
+
+// A terminal too small to read in: the whole message, wrapped to its width,
+// names the size needed and the size it has; q leaves (status 0) and Ctrl-C
+// at the detail prompt breaks off (status 4), the terminal as it was.
+TEST(TerminalRun, TooSmallShowsTheWholeMessageAndQOrCtrlCLeaves) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (built_magazine_dir().empty()) GTEST_SKIP() << "the sample issue was not built";
+    const struct {
+        const char* name;
+        const char* key;
+        int status;
+    } cases[] = {{"q", "q", 0}, {"ctrl-c", "C-c", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = scratch_dir(std::string("small-") + c.name);
+        Tmux tmux(60, 20, pane_script(dir, "NO_COLOR=1"));
+        const std::string message =
+            "korvex needs a terminal of at least 80x24; this one is 60x20. Make it larger to go "
+            "on, or press q to leave.";
+        std::string shown;
+        ASSERT_TRUE(eventually([&] {
+            shown.clear();
+            for (const auto& line : lines_of(tmux.capture())) {
+                std::string l = line;
+                while (!l.empty() && l.back() == ' ') l.pop_back();
+                if (l.empty()) continue;
+                EXPECT_LE(l.size(), 60u) << l;
+                shown += (shown.empty() ? "" : " ") + l;
+            }
+            return shown == message;
+        })) << shown;
+        tmux.keys(c.key);
+        ASSERT_TRUE(eventually([&] { return exit_code(dir).has_value(); })) << tmux.capture();
+        EXPECT_EQ(exit_code(dir), c.status);
+        EXPECT_EQ(read_file(dir / "stty.after"), read_file(dir / "stty.before"));
+        EXPECT_EQ(tmux.capture().find("korvex needs"), std::string::npos)
+            << "the message is gone with the reader's screen";
+    }
+}
+
+// An article read at 80x24, the terminal then grown to 100x30: the whole
+// screen, centred, and the reading goes on.
+TEST(TerminalRun, AnArticleAt80x24ComesWholeAt100x30) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (built_magazine_dir().empty()) GTEST_SKIP() << "the sample issue was not built";
+    const fs::path dir = scratch_dir("article-resize");
+    const std::string shot_cmd = shell_quote(korvex_binary().string()) + " --headless -C " +
+                                 shell_quote(built_magazine_dir().string()) +
+                                 " --keys '2 Enter Down' --text-shots " +
+                                 shell_quote((dir / "shots").string()) + " >/dev/null 2>&1";
+    ASSERT_NE(std::system(shot_cmd.c_str()), -1);
+    const auto article = shot_rows(dir / "shots" / "0002.txt");
+    const auto next_page = shot_rows(dir / "shots" / "0003.txt");
+    ASSERT_EQ(article.size(), 25u);
+    Tmux tmux(80, 24, pane_script(dir, "NO_COLOR=1"));
+    ASSERT_TRUE(eventually([&] {
+        return tmux.screen()[2].find(U"CHOOSE") != std::u32string::npos;
+    })) << show(tmux.screen());
+    tmux.keys("2");
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& row : tmux.screen())
+            if (row.find(U"EDITORIAL") != std::u32string::npos) return true;
+        return false;
+    })) << show(tmux.screen());
+    tmux.keys("Enter");
+    ASSERT_TRUE(eventually([&] { return same_screen(tmux.screen(), article); }))
+        << show(tmux.screen()) << "shot:\n"
+        << show(article);
+    ASSERT_EQ(tmux.screen().size(), 24u);
+    tmux.resize(100, 30);
+    ASSERT_TRUE(eventually([&] {
+        const auto pane = tmux.screen();
+        return pane.size() == 25 && same_screen(pane, article);
+    })) << show(tmux.screen());
+    tmux.keys("Down");
+    ASSERT_TRUE(eventually([&] { return same_screen(tmux.screen(), next_page); }))
+        << show(tmux.screen()) << "shot:\n"
+        << show(next_page);
+}
+
+// Where there is no display to open a window on: korvex reads in the
+// terminal when standard input and output are one, and otherwise says in
+// its own words what it tried and names --terminal and --headless.
+TEST(TerminalRun, WithoutADisplayKorvexReadsInTheTerminalOrSaysHowTo) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (built_magazine_dir().empty()) GTEST_SKIP() << "the sample issue was not built";
+    const bool window = fs::exists(fs::path(KORVEX_BINARY_DIR) / "korvex-window.so");
+    // (The display libraries a window try loads keep allocations to the end
+    // of the process: under LeakSanitizer those are theirs, not korvex's.)
+    const std::string no_display =
+        "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0";
+    const std::string ways = "; to read in this terminal run korvex --terminal, and for a script "
+                             "without a screen --headless\n";
+    const struct {
+        const char* name;
+        std::string env;
+        bool terminal;   // standard input and output are the pane
+        int status;      // 4: the terminal reader ran and Ctrl-C broke it off
+        std::string err; // standard error, all of it, or (ending in "*") how it begins
+    } cases[] = {
+        {"no display, a terminal", no_display, true, 4, ""},
+        {"no display, no terminal", no_display, false, 6,
+         window
+             ? "korvex: no window can be opened: neither DISPLAY nor WAYLAND_DISPLAY is set" + ways
+             : "korvex: no window can be opened: this build has no window backend" + ways},
+        {"a stale DISPLAY", no_display + " DISPLAY=:1987", true, 6,
+         window ? "korvex: no window can be opened on the display ':1987' (DISPLAY): *" : "*"},
+        {"WAYLAND_DISPLAY only", no_display + " WAYLAND_DISPLAY=korvex-none XDG_RUNTIME_DIR=$PWD",
+         false, 6,
+         window ? "korvex: no window can be opened on the display 'korvex-none' "
+                  "(WAYLAND_DISPLAY): *"
+                : "*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = scratch_dir("no-display-" + std::to_string(&c - cases));
+        const std::string redirect = c.terminal ? "2>err.txt" : "</dev/null >out.txt 2>err.txt";
+        Tmux tmux(80, 25, pane_script(dir, c.env, redirect));
+        if (c.status == 4) {
+            ASSERT_TRUE(eventually([&] {
+                return tmux.screen()[2].find(U"CHOOSE") != std::u32string::npos;
+            })) << show(tmux.screen());
+            tmux.keys("C-c");
+        }
+        ASSERT_TRUE(eventually([&] { return exit_code(dir).has_value(); })) << tmux.capture();
+        EXPECT_EQ(exit_code(dir), c.status);
+        const std::string err = read_file(dir / "err.txt");
+        if (!c.err.empty() && c.err.back() == '*') {
+            EXPECT_EQ(err.substr(0, c.err.size() - 1), c.err.substr(0, c.err.size() - 1));
+            EXPECT_TRUE(err.ends_with(ways)) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_EQ(err.find("x11: "), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, c.err);
+        }
+        EXPECT_EQ(read_file(dir / "stty.after"), read_file(dir / "stty.before"));
+    }
 }
 
 // Ctrl-C at the detail prompt and SIGTERM in the menu end the run; either

@@ -66,5 +66,32 @@ TEST_F(Site, AMissingArchiveOrPageFileIsNamedAndNothingIsMade) {
     EXPECT_EQ(run("'" + (root_ / "issue").string() + "'", err), 2);
 }
 
+// Without --web the page is looked for beside an installed korvex-pack
+// (share/korvex/web), then in the source tree's web build; when it is in
+// none, the message names every folder looked in.
+TEST_F(Site, WithoutWebThePageIsFoundWhereItIsInstalledElseEveryPlaceIsNamed) {
+    const fs::path tree_page = fs::path(KORVEX_SOURCE_DIR) / "build" / "web" / "site";
+    if (fs::exists(tree_page / "korvex-web.wasm"))
+        GTEST_SKIP() << "this source tree has a web build, found before any missing page";
+    const fs::path bin = root_ / "usr" / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(tool_, bin / "korvex-pack");
+    const std::string cmd = "'" + (bin / "korvex-pack").string() + "' site '" +
+                            (root_ / "issue").string() + "' '" + (root_ / "out").string() +
+                            "' >/dev/null 2>'" + (root_ / "err.txt").string() + "'";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    const std::string err = read_text_file(root_ / "err.txt");
+    EXPECT_NE(err.find("is not in " + (root_ / "usr" / "share" / "korvex" / "web").string()),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" or " + tree_page.string() + ";"), std::string::npos) << err;
+
+    fs::create_directories(root_ / "usr" / "share" / "korvex");
+    fs::copy(root_ / "page", root_ / "usr" / "share" / "korvex" / "web",
+             fs::copy_options::recursive);
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << read_text_file(root_ / "err.txt");
+    EXPECT_EQ(read_text_file(root_ / "out" / "index.html"), "page file index.html");
+}
+
 } // namespace
 } // namespace korvex::test

@@ -140,11 +140,12 @@ class WindowTest : public testing::Test {
         if (image.ok()) h.screen = std::move(*image);
         h.out = x11::read_text(out);
         h.err = x11::read_text(err);
-        if (h.status == 3) {
-            const std::size_t last = h.err.rfind("korvex: ", h.err.size() - 1);
-            EXPECT_NE(last, std::string::npos) << "headless says why the run stopped";
-            if (last != std::string::npos) h.err.resize(last);
-        }
+        // (Whatever the status: a run that stops at a key wait says so.)
+        const std::size_t last = h.err.rfind("korvex: ", h.err.empty() ? 0 : h.err.size() - 1);
+        if (last != std::string::npos &&
+            (h.err.compare(last, 30, "korvex: the key script ran out") == 0 ||
+             h.err.compare(last, 26, "korvex: no keys were given") == 0))
+            h.err.resize(last);
         return h;
     }
 

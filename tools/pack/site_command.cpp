@@ -47,14 +47,18 @@ bool has_page(const fs::path& dir) {
     return true;
 }
 
-// Where the page's files are: --web, else beside an installed korvex-pack,
-// else the web build of this source tree.
+// Where the page's files are: --web, else beside an installed korvex-pack
+// (share/korvex/web), else the web build made with this build (its web/
+// folder), else the web build of this source tree (build/web).
 std::vector<fs::path> page_dirs(const std::string& given) {
     if (!given.empty()) return {given};
     std::vector<fs::path> dirs;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) dirs.push_back(exe.parent_path().parent_path() / "share" / "korvex" / "web");
+#ifdef KORVEX_BUILD_WEB_SITE_DIR
+    dirs.emplace_back(KORVEX_BUILD_WEB_SITE_DIR);
+#endif
 #ifdef KORVEX_WEB_SITE_DIR
     dirs.emplace_back(KORVEX_WEB_SITE_DIR);
 #endif
@@ -124,11 +128,14 @@ int run_site(const std::string& issue, const std::string& out, const std::string
             break;
         }
     if (!page) {
+        std::string places;
+        for (std::size_t i = 0; i < dirs.size(); ++i)
+            places += (i == 0 ? "" : i + 1 == dirs.size() ? " or " : ", ") + dirs[i].string();
         std::cerr << "korvex-pack: the reader's page (index.html, korvex-page.js, korvex-web.js, "
                      "korvex-web.wasm) is not in "
-                  << (dirs.empty() ? std::string("any known folder") : dirs.front().string())
-                  << "; build it with `cmake --preset web && cmake --build --preset web` or name "
-                     "its folder with --web\n";
+                  << (places.empty() ? std::string("any known folder") : places)
+                  << "; build it with `cmake --preset web && cmake --build --preset web` in the "
+                     "source tree, or name its folder with --web\n";
         return 1;
     }
     fs::create_directories(out, ec);
@@ -182,7 +189,8 @@ void add_site(CLI::App& app) {
         ->required();
     cmd->add_option("--web", *web,
                     "the folder of the reader's page (the web build's site folder); by default "
-                    "the installed one, else this source tree's build/web/site")
+                    "the installed one (share/korvex/web), else this build's, else this source "
+                    "tree's build/web/site")
         ->option_text("DIR");
     cmd->add_option("--source", *source,
                     "the issue's source folder: the page takes its title and number from "

@@ -79,7 +79,14 @@ void TerminalHost::pump(int timeout_ms) {
 }
 
 void TerminalHost::wait_while_too_small() {
-    while (presenter_.too_small() && !end_) pump(-1);
+    // After a Ctrl-C is handed over the program runs on to its next key wait.
+    while (presenter_.too_small() && !end_ && !break_held_ && !break_handed_) {
+        while (const auto k = buffer_.pop()) {
+            if (k->ascii == 'q' || k->ascii == 'Q') end_ = EndReason::Closed;
+            if (k->ascii == 0x03) break_held_ = true;
+        }
+        if (!end_ && !break_held_) pump(-1);
+    }
 }
 
 void TerminalHost::present(const EmulatedPc& pc, bool force) {
@@ -113,9 +120,19 @@ KeyStroke TerminalHost::wait_key(EmulatedPc& pc) {
     } back{waiting_};
     waiting_ = true;
     bool shown = false;
+    // Back at a key wait after a Ctrl-C that was no break: leave.
+    if (break_handed_ && presenter_.too_small() && !end_) end_ = EndReason::Closed;
+    break_handed_ = false;
     for (;;) {
         wait_while_too_small();
         if (end_) throw RunEnded{*end_, 0};
+        if (break_held_) {
+            break_held_ = false;
+            if (presenter_.too_small()) {
+                break_handed_ = true;
+                return KeyStroke{0x2E, 0x03};
+            }
+        }
         if (!shown) {
             present(pc, true);
             shown = true;

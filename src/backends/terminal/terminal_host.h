@@ -15,9 +15,13 @@
 //
 // Waiting. wait_key sleeps in poll() with no timeout (but the Esc timeout),
 // so an idle reader costs nothing. A resize (SIGWINCH) re-centres the
-// screen and paints it again; a terminal smaller than 80x25 shows a message
-// and the run waits until it is larger. SIGINT, SIGTERM and SIGHUP, or the
-// terminal going away, end the run (EndReason::Signal).
+// screen and paints it again; a terminal smaller than 80x24 shows a message
+// and the run waits until it is larger. While the message shows, q leaves
+// (EndReason::Closed) and Ctrl-C goes to the magazine (at the detail prompt
+// it breaks off, as on a shown screen; where the magazine takes it as no key
+// of its own, the run ends as with q); other keys are dropped. SIGINT,
+// SIGTERM and SIGHUP, or the terminal going away, end the run
+// (EndReason::Signal).
 //
 // DOS standard output is not echoed: it is on the text screen already.
 #pragma once
@@ -58,7 +62,8 @@ class TerminalHost final : public Host {
     void pump(int timeout_ms);
     void take_input();
     void relayout();
-    // While the terminal is too small: waits for a resize (or the end).
+    // While the terminal is too small: waits for a resize, the end, or a
+    // Ctrl-C for the magazine (break_held_), or after one was handed over.
     void wait_while_too_small();
     void present(const EmulatedPc& pc, bool force);
 
@@ -70,6 +75,9 @@ class TerminalHost final : public Host {
     std::optional<EndReason> end_;
     std::uint64_t esc_since_ = 0; // real time of the last input while a sequence is pending
     bool waiting_ = false;
+    // A Ctrl-C typed while the terminal is too small, for the next key wait;
+    // and one handed over, the magazine not yet past its next key wait.
+    bool break_held_ = false, break_handed_ = false;
     std::string out_;
 };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace korvex::terminal {
 
@@ -55,6 +56,31 @@ void encode_kitty(const RgbaImage& image, std::string& out) {
 
 } // namespace
 
+std::vector<std::string> too_small_message(const TtySize& size) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "korvex needs a terminal of at least %dx%d; this one is %dx%d. Make it larger "
+                  "to go on, or press q to leave.",
+                  MIN_COLUMNS, MIN_ROWS, size.columns, size.rows);
+    // A terminal that does not tell its size is taken as wide enough.
+    const std::size_t width = size.columns > 0 ? static_cast<std::size_t>(size.columns) : 80;
+    std::vector<std::string> lines;
+    std::string_view rest = text;
+    while (!rest.empty() &&
+           (size.rows <= 0 || lines.size() < static_cast<std::size_t>(size.rows))) {
+        std::size_t take = rest.size();
+        if (take > width) {
+            // Break at the last blank that leaves the line within the width.
+            const std::size_t blank = rest.rfind(' ', width);
+            take = blank != std::string_view::npos && blank > 0 ? blank : width;
+        }
+        lines.emplace_back(rest.substr(0, take));
+        rest.remove_prefix(take);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    return lines;
+}
+
 TerminalSettings TerminalSettings::for_output(Output output, ColourDepth depth) {
     TerminalSettings s;
     s.output = output;
@@ -71,20 +97,20 @@ TerminalPresenter::TerminalPresenter(TerminalSettings settings)
 
 void TerminalPresenter::resize(const TtySize& size, std::string& out) {
     size_ = size;
-    too_small_ = size.rows < host::ScreenText::ROWS || size.columns < host::ScreenText::COLUMNS;
+    too_small_ = size.rows < MIN_ROWS || size.columns < MIN_COLUMNS;
     origin_row_ = std::max(0, (size.rows - host::ScreenText::ROWS) / 2);
     origin_column_ = std::max(0, (size.columns - host::ScreenText::COLUMNS) / 2);
     painter_.set_origin(origin_row_, origin_column_);
+    painter_.set_rows(std::min(size.rows, host::ScreenText::ROWS));
     painter_.invalidate();
     image_valid_ = false;
     out += "\x1b[0m\x1b[2J";
     if (too_small_) {
-        char msg[160];
-        const int n = std::snprintf(msg, sizeof msg,
-                                    "\x1b[1;1Hkorvex needs a terminal of at least 80x25; this one "
-                                    "is %dx%d.\r\nMake it larger to go on.",
-                                    size.columns, size.rows);
-        out.append(msg, static_cast<std::size_t>(n));
+        int row = 0;
+        for (const std::string& line : too_small_message(size)) {
+            move_to(out, row++, 0);
+            out += line;
+        }
     }
     next_due_ = 0;
 }

@@ -11,8 +11,13 @@
 // key wait goes out at once (the reader must see the screen the program
 // waits on) and is paid for by the updates after it.
 //
-// Size. The 80x25 screen stands in the middle of a larger terminal; in a
-// smaller one a message asks for a larger one and nothing else is drawn.
+// Size. The 80x25 screen stands in the middle of a larger terminal. A
+// terminal of 80x24 (the most common default) shows its rows 0 to 23: the
+// 25th row holds nothing of the magazine's but the bottom 16 pixel lines of
+// the backdrop (the menu and the articles leave their last text row empty,
+// and the closing screen fills only its first 14 rows). In a smaller one a
+// message, wrapped to its width, names the size needed and the size it has,
+// and nothing else is drawn.
 #pragma once
 
 #include "backends/terminal/terminal_screen.h"
@@ -22,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korvex::terminal {
 
@@ -39,6 +45,14 @@ struct TerminalSettings {
     // second; pixels (sixel, or kitty's PNG) at 400 KB/s, at most 5 a second.
     static TerminalSettings for_output(Output output, ColourDepth depth);
 };
+
+// The smallest terminal the reader is drawn in.
+inline constexpr int MIN_COLUMNS = 80, MIN_ROWS = 24;
+
+// The message shown in a terminal smaller than that, as lines of at most
+// `size.columns` characters (broken between words where it can), at most
+// `size.rows` of them.
+std::vector<std::string> too_small_message(const TtySize& size);
 
 class TerminalPresenter {
   public:

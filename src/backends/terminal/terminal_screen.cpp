@@ -92,6 +92,12 @@ std::string leave_screen_sequence() {
     return "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 }
 
+void ScreenPainter::set_rows(int rows) {
+    rows = rows < 0 ? 0 : rows > host::ScreenText::ROWS ? host::ScreenText::ROWS : rows;
+    if (rows != rows_) known_ = false;
+    rows_ = rows;
+}
+
 void ScreenPainter::set_origin(int row, int column) {
     if (row != origin_row_ || column != origin_column_) known_ = false;
     origin_row_ = row;
@@ -194,7 +200,7 @@ void ScreenPainter::paint(const host::ScreenText& screen, std::string& out) {
     const std::size_t before = out.size();
     pen_known_ = false;             // whatever wrote to the terminal since, the pen is set afresh
     int cur_row = -1, cur_col = -1; // where the terminal's cursor stands, if known
-    for (int row = 0; row < host::ScreenText::ROWS; ++row)
+    for (int row = 0; row < rows_; ++row)
         for (int col = 0; col < host::ScreenText::COLUMNS; ++col) {
             const Shown want = shown_of(screen.at(row, col), screen.text_mode);
             Shown& have = shown_[row * host::ScreenText::COLUMNS + col];
@@ -212,7 +218,7 @@ void ScreenPainter::paint(const host::ScreenText& screen, std::string& out) {
             cur_row = row;
             cur_col = narrow(want.ch) ? col + 1 : -1;
         }
-    const bool cursor = screen.text_mode && screen.cursor_row >= 0;
+    const bool cursor = screen.text_mode && screen.cursor_row >= 0 && screen.cursor_row < rows_;
     const bool moved =
         cursor && (screen.cursor_row != cursor_row_ || screen.cursor_column != cursor_column_ ||
                    out.size() != before || all);

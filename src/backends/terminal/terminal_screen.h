@@ -52,6 +52,10 @@ class ScreenPainter {
     // Where the screen's top-left cell stands on the terminal (0-based).
     // Moving it forgets what the terminal shows.
     void set_origin(int row, int column);
+    // How many of the screen's rows the terminal shows (from the top; 24 in
+    // a terminal of 24 rows). Rows below are not painted, and the cursor is
+    // hidden while it stands there.
+    void set_rows(int rows);
     // The terminal's content is unknown (cleared, resized): the next paint
     // sends every cell.
     void invalidate() { known_ = false; }
@@ -81,6 +85,7 @@ class ScreenPainter {
     ColourDepth depth_;
     GraphicsCells cells_;
     int origin_row_ = 0, origin_column_ = 0;
+    int rows_ = host::ScreenText::ROWS;
     bool known_ = false;
     std::array<Shown, host::ScreenText::COLUMNS * host::ScreenText::ROWS> shown_{};
     // The rendition in effect on the terminal, while known.

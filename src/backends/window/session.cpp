@@ -89,7 +89,8 @@ void let_late_wakeups_pass() {}
 // SDL's video subsystem on a real display. SDL would fall back to its
 // offscreen driver, which shows nothing: that is taken only when the user
 // names it in SDL_VIDEODRIVER. Wayland is not tried without a runtime
-// directory (its library would complain on standard error).
+// directory named by an absolute path (its library would complain on
+// standard error).
 class SdlVideo {
   public:
     SdlVideo() {
@@ -114,13 +115,13 @@ class SdlVideo {
         for (int i = 0; i < SDL_GetNumVideoDrivers() && !ok_; ++i) {
             const std::string name = SDL_GetVideoDriver(i);
             if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
-            if (name == "wayland" && !(runtime && *runtime)) continue;
+            if (name == "wayland" && !(runtime && *runtime == '/')) continue;
             SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
             ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
             // The reason worth telling is that of the display that was named.
             if (!ok_ && error_.empty() &&
                 ((name == "x11" && x && *x) || (name == "wayland" && w && *w)))
-                error_ = name + ": " + SDL_GetError();
+                error_ = SDL_GetError();
         }
         if (!ok_ && error_.empty())
             error_ = (x && *x) || (w && *w)

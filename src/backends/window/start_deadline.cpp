@@ -44,7 +44,8 @@ extern "C" void on_deadline(int) {
     put(seconds + i);
     put(" s (stuck ");
     put(const_cast<const char*>(current_stage));
-    put("); run with --headless to read without one\n");
+    put("); to read in this terminal run korvex --terminal, and for a script without a "
+        "screen --headless\n");
     _exit(NO_DISPLAY);
 }
 
