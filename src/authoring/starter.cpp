@@ -30,6 +30,8 @@ constexpr const char* CONTENTS = R"(# The contents of the issue: its menu pages,
 #                    of art/sheet.png shown beside it: 0, 8, 16, 24, 32, 40
 #                    or 48 (the strips of this sheet read WORKSHOP, STORIES,
 #                    FICTION, VGA NOTEBOOK, FORMATS, EDITORIAL, POETRY)
+#   page N strip S NAME   the same, naming the page's section: korvex-pack
+#                    strip SRC draws NAME into that strip
 #   heading TEXT     a section heading, at most 46 characters
 #   blank            an empty row
 #   ID TITLE         an article: item id 0 to 199 and a title of at most 44
@@ -39,7 +41,7 @@ constexpr const char* CONTENTS = R"(# The contents of the issue: its menu pages,
 # separator, each article and blank one row, each later heading three.
 # Page 0 starts two rows lower than the others.
 
-page 0 strip 40
+page 0 strip 40 EDITORIAL
 heading M Y   I S S U E   #1
 0  Welcome to the issue
 1  How this issue was made
@@ -156,7 +158,7 @@ std::string heading_for(const std::string& title, int number) {
 
 std::string contents_for(const StarterOptions& o) {
     std::string s = CONTENTS;
-    const std::string head = "page 0 strip 40\nheading M Y   I S S U E   #1\n";
+    const std::string head = "page 0 strip 40 EDITORIAL\nheading M Y   I S S U E   #1\n";
     const std::size_t at = s.find(head);
     return s.substr(0, at) + "title " + o.title + "\nnumber " + std::to_string(o.number) +
            "\n\npage 0 strip 40 " + upper(o.title) + "\nheading " + heading_for(o.title, o.number) +
