@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace korvex {
 
@@ -191,7 +192,15 @@ std::string text_art_source(const TextArt& art, std::string_view file_name) {
         std::size_t width = row.size();
         while (width > 0 && row[width - 1].first == BLANK && (row[width - 1].second & 0x70) == 0)
             --width;
-        out += screen::text_row(std::span(row.data(), width), attribute) + "\n";
+        const std::uint8_t before = attribute;
+        std::string line = screen::text_row(std::span(row.data(), width), attribute);
+        // A row that reads as the section's end mark starts with its colour, so it stays a row.
+        if (line == "[end]") {
+            char run[8];
+            std::snprintf(run, sizeof run, before < 0x10 ? "{%X}" : "{%02X}", before);
+            line = run + line;
+        }
+        out += line + "\n";
     }
     return out + "[end]\n";
 }

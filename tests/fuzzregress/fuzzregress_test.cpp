@@ -72,6 +72,11 @@ TEST_F(FuzzRegress, TextScreens) {
     run(&fuzz::draw_crunched_screen_one, {0x14, 0x00, 0x52, 0x25, 0x00, 0x00, 0x8D, 0x04});
 }
 
+TEST_F(FuzzRegress, ImportedTextArt) {
+    // A screen whose row reads "[end]" stays a row of the imported source.
+    run(&fuzz::text_art_one, {'[', 'e', 'n', 'd', ']'});
+}
+
 TEST_F(FuzzRegress, CommandLineScriptsAndHardware) {
     // A refused hardware list quotes its item, line break and all.
     run(&fuzz::key_script_one, {'+', '\n'});
