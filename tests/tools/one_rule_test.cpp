@@ -80,7 +80,7 @@ TEST(OneRule, EveryFaultOfTheThreeSourcesInOneRunAndOneForm) {
     EXPECT_EQ(article, 5);
     EXPECT_EQ(closing, 5);
     const std::string all = issue.message();
-    EXPECT_NE(all.find("contents.txt:19:4: U+201E \u201E has no place in the code page; the font "
+    EXPECT_NE(all.find("contents.txt:21:4: U+201E \u201E has no place in the code page; the font "
                        "shows \" in its place (build --replace-characters puts it there)"),
               std::string::npos)
         << all;
