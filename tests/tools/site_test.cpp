@@ -52,6 +52,22 @@ TEST_F(Site, CopiesThePageAndTheArchivesUnderTheNamesThePageAsksFor) {
     EXPECT_EQ(files, 7);
 }
 
+TEST_F(Site, TheSourcesTitleAndNumberTitleThePage) {
+    write_text_file(root_ / "page" / "index.html",
+                    "<html><title>KORVEX</title><h1>KORVEX</h1></html>");
+    write_text_file(root_ / "src" / "contents.txt",
+                    "title Tom & Jerry's <Zine>\nnumber 4\npage 0 strip 0\nheading H\n1 T\n");
+    std::string err;
+    ASSERT_EQ(run(dirs("out") + " --source '" + (root_ / "src").string() + "'", err), 0) << err;
+    EXPECT_EQ(read_text_file(root_ / "out" / "index.html"),
+              "<html><title>Tom &amp; Jerry's &lt;Zine&gt; #4</title><h1>Tom &amp; Jerry's "
+              "&lt;Zine&gt; #4</h1></html>");
+    // A source without a title says so.
+    write_text_file(root_ / "src" / "contents.txt", "page 0 strip 0\nheading H\n1 T\n");
+    EXPECT_EQ(run(dirs("out") + " --source '" + (root_ / "src").string() + "'", err), 1);
+    EXPECT_NE(err.find("no 'title' line"), std::string::npos) << err;
+}
+
 TEST_F(Site, AMissingArchiveOrPageFileIsNamedAndNothingIsMade) {
     std::string err;
     fs::remove(root_ / "issue" / "korvex2.dat");
