@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // What /proc says of a running process: processor time so far, peak
-// resident memory and threads. Shared by the benchmarks that run korvex as
+// resident memory, threads and wake-ups. Shared by the benchmarks that run korvex as
 // a process.
 #pragma once
 
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -45,6 +46,21 @@ inline ProcStatus proc_status(pid_t pid) {
         if (line.rfind("Threads:", 0) == 0) s.threads = std::stoi(line.substr(8));
     }
     return s;
+}
+
+// How many times the process's threads have been put on a processor so far
+// (the third field of each /proc/PID/task/TID/schedstat, summed): each wake
+// from a sleep counts once.
+inline unsigned long long wakeups(pid_t pid) {
+    unsigned long long total = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        unsigned long long on_cpu = 0, waiting = 0, slices = 0;
+        if (in >> on_cpu >> waiting >> slices) total += slices;
+    }
+    return total;
 }
 
 } // namespace korvex::bench

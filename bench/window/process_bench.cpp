@@ -224,9 +224,9 @@ BENCHMARK(BM_StartToWindowMapped)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Level 3 in a window at its default size, an article paged every 0.75 s
-// for 10 s (text fading out and in all the while): processor time, peak
-// memory, most threads seen.
+// Level 3 in a window at its default size (1280x960 on the 1600x1200 screen
+// of side_by_side.sh), an article paged every 0.75 s for 10 s (text fading
+// out and in all the while): processor time, peak memory, most threads seen.
 void BM_FadingInTheWindow(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     if (!need_display(state) || !available(state, which)) return;
@@ -272,6 +272,50 @@ void BM_FadingInTheWindow(benchmark::State& state) {
 BENCHMARK(BM_FadingInTheWindow)
     ->DenseRange(0, 1)
     ->ArgName("reader")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// The menu at rest for 10 s, nothing moving (korvex at level 2 once the
+// menu is in; dosbox at its key wait): wake-ups a second (/proc schedstat,
+// every thread) and processor time.
+void BM_IdleAtTheMenu(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    if (!need_display(state) || !available(state, which)) return;
+    if (!have("xdotool")) {
+        state.SkipWithError("needs xdotool");
+        return;
+    }
+    for (auto _ : state) {
+        MapWatch watch;
+        const pid_t pid = spawn(subject(which));
+        const auto w = watch.wait(std::chrono::seconds(20));
+        if (!w) {
+            end(pid);
+            state.SkipWithError("no window was mapped within 20 s");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (which >= 0) keys(*w, "2");
+        std::this_thread::sleep_for(std::chrono::seconds(6)); // the start-up animations
+        const ProcStatus before = proc_status(pid);
+        const unsigned long long woken = korvex::bench::wakeups(pid);
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        const unsigned long long woken_after = korvex::bench::wakeups(pid);
+        const ProcStatus after = proc_status(pid);
+        end(pid);
+        state.SetIterationTime(wall);
+        state.counters["wakeups_a_s"] = double(woken_after - woken) / wall;
+        state.counters["cpu_percent"] = 100.0 * (after.cpu_s - before.cpu_s) / wall;
+        state.counters["threads"] = after.threads;
+    }
+    state.SetLabel(label(which));
+}
+BENCHMARK(BM_IdleAtTheMenu)
+    ->DenseRange(-1, 1)
+    ->ArgName("subject")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -8,6 +8,7 @@
 #include "../common/proc_status.h"
 #include "backends/window/presenter.h"
 #include "display/font.h"
+#include "host/scaler.h"
 #include "platform/render.h"
 
 #include <SDL.h>
@@ -61,6 +62,29 @@ void BM_FrameToRgba(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "640x400x16 graphics" : "80x25 text");
 }
 BENCHMARK(BM_FrameToRgba)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// One step of a text fade at 1280x960 on the processor: every text row of
+// the picture changed, so each is scaled across again and every shown row
+// it reaches is blended down again.
+void BM_ScaleFadeStep(benchmark::State& state) {
+    host::PictureScaler scaler;
+    const host::Rect window = host::framed_size(2, false); // the window at --scale 2
+    scaler.configure(host::fit_picture(window.w, window.h, false), true);
+    const auto& l = scaler.layout();
+    std::vector<std::uint8_t> target(static_cast<std::size_t>(l.picture.w) * l.picture.h * 4);
+    RgbaImage a, b;
+    render_screen(text_state(), FONT, 0, a);
+    b = a;
+    for (std::size_t i = 0; i < b.pixels.size(); i += 4) b.pixels[i] ^= 0x10; // every pixel
+    bool flip = false;
+    for (auto _ : state) {
+        scaler.update((flip ? a : b).pixels.data(), target.data(), l.picture.w * 4);
+        flip = !flip;
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetLabel(std::to_string(l.picture.w) + "x" + std::to_string(l.picture.h));
+}
+BENCHMARK(BM_ScaleFadeStep)->Unit(benchmark::kMicrosecond);
 
 bool have_display() {
     const char* d = std::getenv("DISPLAY");

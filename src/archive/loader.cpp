@@ -5,6 +5,7 @@
 
 #include "archive/decrunch.h"
 #include "state/context.h"
+#include "util/crc32.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +28,15 @@ const char* archive_file_for(ArchiveItemId id) {
 
 std::uint16_t archive_index_for(ArchiveItemId id) {
     return static_cast<std::uint16_t>(id <= 99 ? id : id <= 199 ? id - 100 : id - 200);
+}
+
+bool has_issue_tables_sign(std::span<const std::uint8_t, 8> record,
+                           std::span<const std::uint8_t, 24> after) {
+    if (std::memcmp(after.data(), ISSUE_TABLES_TAG, 4) != 0) return false;
+    std::array<std::uint8_t, 16> sealed{};
+    std::copy(record.begin(), record.end(), sealed.begin());
+    std::copy(after.begin(), after.begin() + 8, sealed.begin() + 8);
+    return crc32(sealed) == read_u32(after.data() + 8);
 }
 
 std::uint8_t issue_table_flags(const Context& k) {
@@ -66,8 +76,16 @@ Status load_item(Context& k, ArchiveItemId id, std::span<std::uint8_t> dest) {
     (void)k.pc.dos_seek(*file, record);
     (void)k.pc.dos_read(*file, st.entry.data(), st.entry.size());
     const std::uint32_t offset = read_u32(st.entry.data());
-    if (id == SHEET_ITEM)
-        st.issue_tables = static_cast<std::uint8_t>(st.entry[7] & (CARRIES_MENU | CARRIES_CLOSING));
+    if (id == SHEET_ITEM && (st.entry[7] & (CARRIES_MENU | CARRIES_CLOSING)) != 0) {
+        // Another writer may leave any value in a packed item's length field:
+        // the bits count only with the tag and the record's own checksum in
+        // the 24 bytes after it, which no archive holds by chance.
+        std::array<std::uint8_t, 24> sign{};
+        if (record + 32u <= size && k.pc.dos_read(*file, sign.data(), sign.size()) == sign.size() &&
+            has_issue_tables_sign(st.entry, sign))
+            st.issue_tables =
+                static_cast<std::uint8_t>(st.entry[7] & (CARRIES_MENU | CARRIES_CLOSING));
+    }
 
     if (id == STORED_ITEM) {
         // Only the low 16 bits of the length are used; a longer record is

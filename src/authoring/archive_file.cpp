@@ -13,6 +13,10 @@
 #include <cstring>
 #include <map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvex {
 
 namespace {
@@ -116,7 +120,11 @@ Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> ite
         const std::size_t record = DIRECTORY_START + RECORD_SPACING * index;
         const auto it = by_index.find(static_cast<std::uint16_t>(index));
         if (it == by_index.end()) {
-            put_u32(out, record, empty_at); // length 0: also an empty stored item
+            // The shared empty stream, its 3 bytes under the record's checksum
+            // (length 0 at the stored item's index: an empty stored item).
+            put_u32(out, record, empty_at);
+            if (!(file_number == 2 && index == STORED_ITEM))
+                put_u32(out, record + 4, EMPTY_STREAM.size());
             continue;
         }
         const ArchiveItem& item = *it->second;
@@ -158,31 +166,107 @@ void seal_archive(std::vector<std::uint8_t>& file) {
     put_u32(file, DIRECTORY_START + DIRECTORY_CRC_AT, directory_crc(file, count));
 }
 
+namespace {
+
+// The header and as much of the directory as the file can hold (at most
+// 65,536 records), read at once: all that the checks read but the items.
+std::vector<std::uint8_t> read_head(const ArchiveSource& src) {
+    const std::uint64_t size = src.size();
+    if (size < DIRECTORY_START) return {};
+    const std::uint64_t fit =
+        std::min<std::uint64_t>((size - DIRECTORY_START) / RECORD_SPACING, 65536);
+    std::vector<std::uint8_t> head(DIRECTORY_START + RECORD_SPACING * fit);
+    head.resize(src.read(0, head.data(), head.size()));
+    return head;
+}
+
+// The CRC-32 of the bytes [offset, offset + length) of the file, cut at its end.
+std::uint32_t crc_of(const ArchiveSource& src, std::uint64_t offset, std::uint64_t length) {
+    std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(length, 1u << 16));
+    std::uint32_t crc = 0;
+    while (length > 0) {
+        const std::size_t got =
+            src.read(offset, chunk.data(), std::min<std::uint64_t>(length, chunk.size()));
+        if (got == 0) break;
+        crc = crc32(std::span(chunk.data(), got), crc);
+        offset += got;
+        length -= got;
+    }
+    return crc;
+}
+
+} // namespace
+
+std::size_t SpanSource::read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) const {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t got = std::min<std::size_t>(n, bytes_.size() - offset);
+    std::memcpy(dst, bytes_.data() + offset, got);
+    return got;
+}
+
+Result<std::unique_ptr<FileSource>> FileSource::open(const std::filesystem::path& path) {
+    using R = Result<std::unique_ptr<FileSource>>;
+    // Never blocks on a FIFO: only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return R::failure(path.string() + ": cannot be read: " + std::strerror(errno));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return R::failure(path.string() + ": not a regular file");
+    }
+    return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<std::uint64_t>(st.st_size)));
+}
+
+FileSource::~FileSource() {
+    ::close(fd_);
+}
+
+std::size_t FileSource::read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) const {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd_, dst + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
 ChecksumCheck check_archive_checksums(std::span<const std::uint8_t> file, int file_number) {
+    return check_archive_checksums(SpanSource(file), file_number);
+}
+
+ChecksumCheck check_archive_checksums(const ArchiveSource& src, int file_number) {
     ChecksumCheck c;
     const std::string name = archive_name(file_number);
-    if (file.size() < DIRECTORY_START) return c;
+    const std::uint64_t size = src.size();
+    const std::vector<std::uint8_t> head = read_head(src);
+    if (head.size() < DIRECTORY_START) return c;
+    const std::span<const std::uint8_t> file(head);
     // The count at byte 20 if the header is ours, else the records up to the first data offset.
     std::size_t count = 0;
     const bool signed_file =
         std::memcmp(file.data(), ARCHIVE_SIGNATURE, std::strlen(ARCHIVE_SIGNATURE)) == 0;
-    std::size_t records_fit = (file.size() - DIRECTORY_START) / RECORD_SPACING;
+    const std::size_t records_fit = (head.size() - DIRECTORY_START) / RECORD_SPACING;
     if (signed_file) {
         count = file[20] | file[21] << 8;
     } else {
-        std::size_t data_start = file.size();
+        std::uint64_t data_start = size;
         while (count < records_fit &&
                DIRECTORY_START + RECORD_SPACING * count + RECORD_SPACING <= data_start) {
             const std::uint32_t offset = get_u32(file, DIRECTORY_START + RECORD_SPACING * count);
             if (offset >= DIRECTORY_START + RECORD_SPACING * (count + 1))
-                data_start = std::min<std::size_t>(data_start, offset);
+                data_start = std::min<std::uint64_t>(data_start, offset);
             ++count;
         }
     }
-    std::size_t tagged = 0;
-    for (std::size_t i = 0; i < std::min(count, records_fit); ++i)
+    // The tagged records from index 0 on, and those the count names.
+    std::size_t run = 0;
+    while (run < records_fit && has_tag(file, DIRECTORY_START + RECORD_SPACING * run)) ++run;
+    std::size_t tagged = run;
+    for (std::size_t i = run; i < std::min(count, records_fit); ++i)
         tagged += has_tag(file, DIRECTORY_START + RECORD_SPACING * i);
-    if (tagged == 0 && signed_file && count == 0 && file.size() == DIRECTORY_START) {
+    if (tagged == 0 && signed_file && count == 0 && size == DIRECTORY_START) {
         c.carried = true; // no item, so nothing to check but the header
         return c;
     }
@@ -190,41 +274,45 @@ ChecksumCheck check_archive_checksums(std::span<const std::uint8_t> file, int fi
         if (count > records_fit && signed_file)
             c.faults.push_back(name + ": the directory of " + std::to_string(count) +
                                " records reaches past the end of the file (" +
-                               std::to_string(file.size()) + " bytes)");
+                               std::to_string(size) + " bytes)");
         c.carried = !c.faults.empty();
         return c;
     }
     c.carried = true;
-    // A changed count in the header would name records that are not there.
+    // A changed count in the header would name records that are not there,
+    // or leave records unchecked: one line says so, and the directory as it
+    // stands is checked.
     std::size_t last_tagged = 0;
-    for (std::size_t i = 0; i < records_fit && i < 65536; ++i)
+    for (std::size_t i = 0; i < records_fit; ++i)
         if (has_tag(file, DIRECTORY_START + RECORD_SPACING * i))
             last_tagged = i + 1;
         else if (i >= count)
             break;
-    const std::size_t faults_before = c.faults.size();
-    if (signed_file && last_tagged > count) {
+    const bool cut_in_directory = count > records_fit && last_tagged == records_fit;
+    bool header_changed = false;
+    if (signed_file && count != last_tagged && !cut_in_directory) {
         c.faults.push_back(name + ": the header changed: it counts " + std::to_string(count) +
                            " records where the directory has " + std::to_string(last_tagged));
         count = last_tagged;
-    } else if (signed_file && count > last_tagged && count <= records_fit) {
-        c.faults.push_back(name + ": the header changed: it counts " + std::to_string(count) +
-                           " records where the directory has " + std::to_string(last_tagged));
-        count = last_tagged;
+        header_changed = true;
     }
-    const bool header_changed = c.faults.size() != faults_before;
     const auto item = [&](std::size_t index) {
         return name + ": item " + std::to_string(archive_base(file_number) + index) + ": ";
     };
     bool records_sound = true;
-    for (std::size_t i = 0; i < count; ++i) {
+    if (count > records_fit) {
+        // The file ends inside its directory: one line for the records it lost.
+        const std::size_t last = archive_base(file_number) + count - 1;
+        c.faults.push_back(item(records_fit) + "its directory record" +
+                           (count - records_fit > 1
+                                ? " and those of the items up to " + std::to_string(last) + " lie"
+                                : std::string(" lies")) +
+                           " past the end of the file (" + std::to_string(size) +
+                           " bytes): the file is cut short");
+        records_sound = false;
+    }
+    for (std::size_t i = 0; i < std::min(count, records_fit); ++i) {
         const std::size_t record = DIRECTORY_START + RECORD_SPACING * i;
-        if (i >= records_fit) {
-            c.faults.push_back(item(i) + "its directory record lies past the end of the file (" +
-                               std::to_string(file.size()) + " bytes): the file is cut short");
-            records_sound = false;
-            continue;
-        }
         ++c.records;
         if (!has_tag(file, record)) {
             c.faults.push_back(item(i) + "its directory record has lost its checksums");
@@ -240,14 +328,14 @@ ChecksumCheck check_archive_checksums(std::span<const std::uint8_t> file, int fi
         }
         const std::uint32_t offset = get_u32(file, record);
         const std::uint32_t length = get_u32(file, record + 4) & LENGTH_MASK;
-        if (static_cast<std::uint64_t>(offset) + length > file.size()) {
+        if (static_cast<std::uint64_t>(offset) + length > size) {
             c.faults.push_back(item(i) + "its " + std::to_string(length) + " bytes at offset " +
                                std::to_string(offset) +
                                " reach past the end of the file: the file is cut short");
             continue;
         }
         const std::uint32_t want = get_u32(file, record + ITEM_CRC_AT);
-        const std::uint32_t got = crc32(item_bytes(file, record));
+        const std::uint32_t got = crc_of(src, offset, length);
         if (got != want)
             c.faults.push_back(item(i) + "its bytes changed (CRC-32 " + hex(got) + ", recorded " +
                                hex(want) + ")");
@@ -261,10 +349,18 @@ ChecksumCheck check_archive_checksums(std::span<const std::uint8_t> file, int fi
 
 Result<ArchiveDirectory> read_directory(std::span<const std::uint8_t> file, int file_number,
                                         std::size_t max_out) {
+    return read_directory(SpanSource(file), file_number, max_out);
+}
+
+Result<ArchiveDirectory> read_directory(const ArchiveSource& src, int file_number,
+                                        std::size_t max_out) {
     using R = Result<ArchiveDirectory>;
     ArchiveDirectory dir;
+    const std::uint64_t size = src.size();
+    const std::vector<std::uint8_t> head = read_head(src);
+    const std::span<const std::uint8_t> file(head);
     const std::size_t sig = std::strlen(ARCHIVE_SIGNATURE);
-    dir.signed_by_writer = file.size() >= DIRECTORY_START &&
+    dir.signed_by_writer = head.size() >= DIRECTORY_START &&
                            std::memcmp(file.data(), ARCHIVE_SIGNATURE, sig) == 0 &&
                            file[sig] >= '1' && file[sig] <= '3';
     if (file_number == 0 && dir.signed_by_writer) file_number = file[sig] - '0';
@@ -276,22 +372,26 @@ Result<ArchiveDirectory> read_directory(std::span<const std::uint8_t> file, int 
     std::size_t count = 0;
     if (dir.signed_by_writer) {
         count = file[20] | file[21] << 8;
-        if (DIRECTORY_START + RECORD_SPACING * (count ? count - 1 : 0) + (count ? 8 : 0) >
-            file.size())
+        if (DIRECTORY_START + RECORD_SPACING * (count ? count - 1 : 0) + (count ? 8 : 0) > size)
             return R::failure(name + ": the directory of " + std::to_string(count) +
-                              " records reaches past the end of the file (" +
-                              std::to_string(file.size()) + " bytes)");
+                              " records reaches past the end of the file (" + std::to_string(size) +
+                              " bytes)");
     } else {
         // No count: records run up to the first byte of item data.
-        std::size_t data_start = file.size();
-        while (DIRECTORY_START + RECORD_SPACING * count + 8 <= std::min(data_start, file.size())) {
+        std::uint64_t data_start = size;
+        while (DIRECTORY_START + RECORD_SPACING * count + 8 <=
+               std::min<std::uint64_t>(data_start, head.size())) {
             const std::uint32_t offset = get_u32(file, DIRECTORY_START + RECORD_SPACING * count);
             if (offset >= DIRECTORY_START + RECORD_SPACING * count + 8)
-                data_start = std::min<std::size_t>(data_start, offset);
+                data_start = std::min<std::uint64_t>(data_start, offset);
             ++count;
         }
     }
 
+    // A stream that unpacks to max_out bytes takes at most a byte and a bit
+    // for each, and the end mark: no more than that is read for one item.
+    const std::size_t window = max_out + max_out / 8 + 64;
+    std::vector<std::uint8_t> stream;
     // Records that share a stream (the writer lets every empty item share
     // one) are measured once.
     std::map<std::uint32_t, std::size_t> measured; // offset -> entry
@@ -305,19 +405,19 @@ Result<ArchiveDirectory> read_directory(std::span<const std::uint8_t> file, int 
         e.stored = e.id == STORED_ITEM;
         if (e.stored) {
             const std::uint16_t length = static_cast<std::uint16_t>(e.length);
-            if (e.offset <= file.size() && e.length > 0xFFFF) {
+            if (e.offset <= size && e.length > 0xFFFF) {
                 // The loader reads the low 16 bits of the length and reports the rest.
                 e.fault = "stored length " + std::to_string(e.length) +
                           " is 65536 bytes or more; only its low 16 bits are loaded";
-                e.packed = e.unpacked = std::min<std::size_t>(length, file.size() - e.offset);
-            } else if (e.offset > file.size() || file.size() - e.offset < length) {
+                e.packed = e.unpacked = std::min<std::uint64_t>(length, size - e.offset);
+            } else if (e.offset > size || size - e.offset < length) {
                 e.fault = "stored length " + std::to_string(length) + " at offset " +
                           std::to_string(e.offset) + " reaches past the end of the file";
-                e.packed = e.unpacked = e.offset > file.size() ? 0 : file.size() - e.offset;
+                e.packed = e.unpacked = e.offset > size ? 0 : size - e.offset;
             } else {
                 e.packed = e.unpacked = length;
             }
-        } else if (e.offset >= file.size()) {
+        } else if (e.offset >= size) {
             e.fault = "data offset " + std::to_string(e.offset) + " lies past the end of the file";
         } else if (const auto it = measured.find(e.offset); it != measured.end()) {
             const DirectoryEntry& same = dir.entries[it->second];
@@ -326,15 +426,17 @@ Result<ArchiveDirectory> read_directory(std::span<const std::uint8_t> file, int 
             e.fault = same.fault;
         } else {
             measured.emplace(e.offset, dir.entries.size());
+            stream.resize(std::min<std::uint64_t>(window, size - e.offset));
+            stream.resize(src.read(e.offset, stream.data(), stream.size()));
             // Unpack to measure, growing the destination as needed.
             std::vector<std::uint8_t> out(std::min<std::size_t>(max_out, 1 << 16));
             DecrunchReport r;
             for (;;) {
-                r = decrunch_into(file.subspan(e.offset), out);
+                r = decrunch_into(stream, out);
                 if (r.fault != StreamFault::OutputFull || out.size() >= max_out) break;
                 out.resize(std::min(max_out, 4 * out.size()));
             }
-            e.packed = std::min(r.consumed, file.size() - e.offset);
+            e.packed = std::min<std::uint64_t>(r.consumed, size - e.offset);
             e.unpacked = r.written;
             e.fault = describe(r);
         }

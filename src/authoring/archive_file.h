@@ -21,7 +21,8 @@
 //                     with its tag and its two checksums); else zero
 //               16-23 zero
 //   then the data: the empty stream (00 00 FF) shared by every index that
-//   holds no item, if there is one, then the items in the order of their
+//   holds no item, if there is one (their records give it its 3 bytes, so
+//   that their checksums cover it), then the items in the order of their
 //   index. The reader reads none of the header and none of the gaps.
 #pragma once
 
@@ -32,6 +33,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,7 +52,7 @@ ArchiveItemId archive_base(int file_number);
 // "korvex1.dat" for 1, and so on.
 const char* archive_name(int file_number);
 
-inline constexpr char CHECKSUM_TAG[] = "KXCK";
+inline constexpr const char* CHECKSUM_TAG = ISSUE_TABLES_TAG; // also the sign of items 254, 255
 
 struct ArchiveItem {
     ArchiveItemId id = 0;
@@ -72,6 +75,44 @@ Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> ite
 // file whose records or items were changed on purpose.
 void seal_archive(std::vector<std::uint8_t>& file);
 
+// An archive file's bytes, read where they are needed: verify and list
+// never hold a whole file.
+class ArchiveSource {
+  public:
+    virtual ~ArchiveSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Up to n bytes from offset; fewer only at the end of the file (or where
+    // it cannot be read).
+    virtual std::size_t read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) const = 0;
+};
+
+class SpanSource : public ArchiveSource {
+  public:
+    explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::size_t read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) const override;
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+// A regular file on disk (a FIFO, a device or a folder is refused, without
+// waiting on it).
+class FileSource : public ArchiveSource {
+  public:
+    static Result<std::unique_ptr<FileSource>> open(const std::filesystem::path& path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    std::uint64_t size() const override { return size_; }
+    std::size_t read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) const override;
+
+  private:
+    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    int fd_;
+    std::uint64_t size_;
+};
+
 // The checksums of an archive file checked against its bytes.
 struct ChecksumCheck {
     bool carried = false;            // some record holds the tag
@@ -85,7 +126,11 @@ struct ChecksumCheck {
 // header and directory's checksum in record 0. A record without the tag in a
 // file whose others have it is a fault too. A file with no tag at all
 // carries no checksums (carried false, no faults).
+// A count in the header that disagrees with the tagged records is one fault
+// ("the header changed: it counts ..."), and the records are checked as the
+// directory holds them.
 ChecksumCheck check_archive_checksums(std::span<const std::uint8_t> file, int file_number);
+ChecksumCheck check_archive_checksums(const ArchiveSource& file, int file_number);
 
 struct DirectoryEntry {
     std::uint16_t index = 0;
@@ -112,6 +157,8 @@ struct ArchiveDirectory {
 // first data offset. Fails, naming the fault, when the file is too short for
 // its directory or the number is unknown.
 Result<ArchiveDirectory> read_directory(std::span<const std::uint8_t> file, int file_number,
+                                        std::size_t max_out = std::size_t{16} << 20);
+Result<ArchiveDirectory> read_directory(const ArchiveSource& file, int file_number,
                                         std::size_t max_out = std::size_t{16} << 20);
 
 } // namespace korvex

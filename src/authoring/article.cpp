@@ -50,6 +50,9 @@ Result<std::vector<std::uint8_t>> convert_article(std::string_view source,
 
     std::vector<std::uint8_t> out;
     out.reserve(utf8.size() + utf8.size() / 40);
+    // The width warnings, given only for an article without faults (a file
+    // of binary bytes would make one line wider than any screen).
+    Warnings widths;
     int screen_row = 0; // rows of the reader's layout before this line
     std::size_t pos = 0;
     for (int line = 1;; ++line) {
@@ -75,18 +78,18 @@ Result<std::vector<std::uint8_t>> convert_article(std::string_view source,
                    std::to_string(row % MENU_ROWS_PER_PAGE + 1);
         };
         if (width > SCREEN_COLUMNS)
-            warnings.push_back(where(file_name, line) + "warning: the line is " +
-                               std::to_string(width) +
-                               " columns wide; the reader wraps it after 80 and drops the "
-                               "character at the wrap; it takes " +
-                               std::to_string(rows) + " rows from " + place(screen_row) +
-                               ", and every row after it moves down " + std::to_string(rows - 1) +
-                               " (from " + place(screen_row + 1) + ")");
+            widths.push_back(where(file_name, line) + "warning: the line is " +
+                             std::to_string(width) +
+                             " columns wide; the reader wraps it after 80 and drops the "
+                             "character at the wrap; it takes " +
+                             std::to_string(rows) + " rows from " + place(screen_row) +
+                             ", and every row after it moves down " + std::to_string(rows - 1) +
+                             " (from " + place(screen_row + 1) + ")");
         else if (width == SCREEN_COLUMNS)
-            warnings.push_back(where(file_name, line) +
-                               "warning: the line fills all 80 columns; the reader shows its "
-                               "line end as a character at the start of the next row, " +
-                               place(screen_row + 1) + ", and every row after it moves down 1");
+            widths.push_back(where(file_name, line) +
+                             "warning: the line fills all 80 columns; the reader shows its "
+                             "line end as a character at the start of the next row, " +
+                             place(screen_row + 1) + ", and every row after it moves down 1");
         screen_row += rows;
 
         out.insert(out.end(), bytes.begin(), bytes.end());
@@ -99,6 +102,7 @@ Result<std::vector<std::uint8_t>> convert_article(std::string_view source,
         warnings.push_back(std::string(file_name) + ": warning: " + std::to_string(replaced) +
                            " character" + (replaced == 1 ? "" : "s") +
                            " the font lacks replaced by what it shows in their place");
+    if (errors.empty()) warnings.insert(warnings.end(), widths.begin(), widths.end());
     if (!errors.empty()) {
         std::string message;
         for (const std::string& e : errors) message += (message.empty() ? "" : "\n") + e;

@@ -23,15 +23,19 @@
 //
 // Other files of the folder are not read. In articles/ every entry must be
 // an article named NNN.txt, except hidden files (a name starting with '.',
-// such as an editor's swap file), which are passed over.
+// such as an editor's swap file), which are passed over. NNN is an id that a
+// menu row can open: 0 to 253, but not 200 or 202 (254 and 255 are the
+// issue's own items, and no row opens them). Every file read must be a
+// regular file within the folder (a link out of it is refused unless
+// SourceOptions::allow_outside), of at most the sizes below.
 //
 // An article is UTF-8 text and becomes, in the archive:
 //   - put in Unicode's composed form (NFC), then the magazine's code page,
 //     character for character (util/codepage.h); a character without a
-//     place is an error "FILE:LINE:COLUMN: ...", every one of every article
-//     reported in one run, or its stand-in where the font has one and the
-//     options ask for it; a UTF-8 byte-order mark at the very start is
-//     dropped;
+//     place is an error "FILE:LINE:COLUMN: ...", the first few of every
+//     article reported in one run, then a line that counts the rest, or
+//     its stand-in where the font has one and the options ask for it; a
+//     UTF-8 byte-order mark at the very start is dropped;
 //   - every line end, LF or CR LF, becomes CR LF; a carriage return anywhere
 //     else is an error;
 //   - the text's end as it stands: a final line end stays a final CR LF, and
@@ -63,9 +67,8 @@
 //
 // The build is deterministic (items in id order, nothing of the clock or
 // the host in the bytes) and all-or-nothing: every input is read and
-// converted before anything is written, each archive is written under a
-// temporary name in the output folder and only renamed into place once all
-// three are complete.
+// converted before anything is written, and the three archives are written
+// into the output folder as a whole (authoring/whole_write.h).
 #pragma once
 
 #include "archive/loader.h"
@@ -108,7 +111,21 @@ struct SourceOptions {
     // code page 437 where that is not UTF-8), or as declared
     // (authoring/source_text.h).
     SourceEncoding encoding = SourceEncoding::Detect;
+    // Read source files that are links to files outside the source folder
+    // (without it they are refused, so that a build cannot publish a file
+    // of the machine it runs on by a link in the folder).
+    bool allow_outside = false;
 };
+
+// Every source file must be a regular file; a text source (the contents, an
+// article, the closing screen) takes at most SOURCE_TEXT_MAX_BYTES, a PNG
+// at most SOURCE_ART_MAX_BYTES. Checked before reading.
+inline constexpr std::size_t SOURCE_TEXT_MAX_BYTES = std::size_t{1} << 20;
+inline constexpr std::size_t SOURCE_ART_MAX_BYTES = std::size_t{64} << 20;
+// Of a text source's character faults (an article's, the contents', the
+// closing screen's), the first this many are reported, then how many more
+// there are (authoring/source_text.h).
+inline constexpr std::size_t ARTICLE_FAULTS_SHOWN = SOURCE_FAULTS_SHOWN;
 
 // One article's text in the archive's form (see above). file_name is used in
 // messages. The text is first put in Unicode's composed form (NFC). Every
@@ -182,10 +199,12 @@ Result<std::array<ArchiveImage, 3>>
 pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items,
            CrunchMemo* memo = nullptr);
 
-// Writes the archives into out (created if needed): all three to temporary
-// names first, then each renamed into place, so that an archive in out is
-// always whole, the old one or the new. A failure leaves no temporary file.
-Status write_issue(const std::filesystem::path& out, const std::array<ArchiveImage, 3>& archives);
+// Writes the archives into out (created if needed) as a whole
+// (authoring/whole_write.h): after a failure, or a kill and the next build's
+// recovery, out holds the three old archives or the three new ones. notes
+// gets a line for each recovery of a write cut short.
+Status write_issue(const std::filesystem::path& out, const std::array<ArchiveImage, 3>& archives,
+                   Warnings* notes = nullptr);
 
 // read_issue_source, pack_issue and write_issue in one; bar_start, when
 // given, gets the issue's describe_bar_start.

@@ -3,10 +3,10 @@
 #include "authoring/issue.h"
 
 #include "authoring/archive_file.h"
+#include "authoring/whole_write.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
 namespace korvex {
@@ -48,39 +48,15 @@ pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items, Crun
     return out;
 }
 
-Status write_issue(const fs::path& out, const std::array<ArchiveImage, 3>& archives) {
+Status write_issue(const fs::path& out, const std::array<ArchiveImage, 3>& archives,
+                   Warnings* notes) {
     std::error_code ec;
     fs::create_directories(out, ec);
     if (ec) return Status::failure(out.string() + ": cannot create the folder: " + ec.message());
-
-    std::vector<fs::path> written;
-    const auto discard = [&] {
-        for (const fs::path& p : written) fs::remove(p, ec);
-    };
-    for (const ArchiveImage& a : archives) {
-        const fs::path temp = out / ("." + a.name + ".partial");
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (f) {
-            written.push_back(temp);
-            f.write(reinterpret_cast<const char*>(a.bytes.data()),
-                    static_cast<std::streamsize>(a.bytes.size()));
-            f.close();
-        }
-        if (!f) {
-            discard();
-            return Status::failure(temp.string() + ": cannot write the archive");
-        }
-    }
-    for (std::size_t i = 0; i < archives.size(); ++i) {
-        fs::rename(written[i], out / archives[i].name, ec);
-        if (ec) {
-            const std::string message = (out / archives[i].name).string() +
-                                        ": cannot put the archive in place: " + ec.message();
-            discard();
-            return Status::failure(message);
-        }
-    }
-    return {};
+    std::vector<FileToWrite> files;
+    for (const ArchiveImage& a : archives) files.push_back({a.name, a.bytes});
+    Warnings ignored;
+    return write_files_whole(out, files, notes ? *notes : ignored);
 }
 
 Result<std::array<ArchiveImage, 3>> build_issue(const fs::path& src, const fs::path& out,
@@ -92,7 +68,7 @@ Result<std::array<ArchiveImage, 3>> build_issue(const fs::path& src, const fs::p
     if (bar_start) *bar_start = issue->bar_start;
     auto archives = pack_issue(issue->items);
     if (!archives) return archives;
-    if (const Status s = write_issue(out, *archives); !s) return R::failure(s.message());
+    if (const Status s = write_issue(out, *archives, &warnings); !s) return R::failure(s.message());
     return archives;
 }
 

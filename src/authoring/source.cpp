@@ -21,24 +21,87 @@
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvex {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-Result<std::string> read_text(const fs::path& path, std::string_view what) {
+// Where the sources may be read from: the folder itself, or anywhere when
+// the options allow links out of it.
+struct SourceRoot {
+    fs::path folder; // canonical
+    bool outside_allowed = false;
+};
+
+// A source file must be a regular file of at most `limit` bytes within the
+// source folder (after its links are followed) unless links out are
+// allowed. Checked before anything is read, so that a FIFO or a device
+// cannot hang the build or fill its memory.
+Status check_source_file(const fs::path& path, std::string_view what, const SourceRoot& root,
+                         std::uintmax_t limit) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (ec)
+        return Status::failure(path.string() + ": cannot read " + std::string(what) + ": " +
+                               ec.message());
+    if (!root.outside_allowed) {
+        const auto [end, _] =
+            std::mismatch(root.folder.begin(), root.folder.end(), real.begin(), real.end());
+        if (end != root.folder.end())
+            return Status::failure(path.string() + ": a link to " + real.string() +
+                                   ", outside the source folder; build --allow-outside reads it");
+    }
+    const fs::file_status st = fs::status(real, ec);
+    if (ec || st.type() != fs::file_type::regular)
+        return Status::failure(path.string() + ": not a regular file; " + std::string(what) +
+                               " must be one");
+    const std::uintmax_t size = fs::file_size(real, ec);
+    if (!ec && size > limit)
+        return Status::failure(path.string() + ": " + std::to_string(size) + " bytes; " +
+                               std::string(what) + " may take at most " + std::to_string(limit));
+    return {};
+}
+
+Result<std::string> read_text(const fs::path& path, std::string_view what, const SourceRoot& root) {
+    if (const Status s = check_source_file(path, what, root, SOURCE_TEXT_MAX_BYTES); !s)
+        return Error{s.message()};
     errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Non-blocking, so that a file that became a FIFO since the check cannot hang the build.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = errno;
+        if (fd >= 0) ::close(fd);
         return Result<std::string>::failure(path.string() + ": cannot read " + std::string(what) +
-                                            ": " +
-                                            (errno ? std::strerror(errno) : "unknown error"));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad())
-        return Result<std::string>::failure(path.string() + ": cannot read " + std::string(what));
-    return ss.str();
+                                            ": " + (e ? std::strerror(e) : "not a regular file"));
+    }
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return Result<std::string>::failure(path.string() + ": cannot read " +
+                                                std::string(what) + ": " + std::strerror(e));
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+        if (out.size() > SOURCE_TEXT_MAX_BYTES) {
+            ::close(fd);
+            return Result<std::string>::failure(path.string() + ": more than " +
+                                                std::to_string(SOURCE_TEXT_MAX_BYTES) + " bytes; " +
+                                                std::string(what) + " may take at most that");
+        }
+    }
+    ::close(fd);
+    return out;
 }
 
 // The id of an article file name "NNN.txt", if it is one.
@@ -49,17 +112,39 @@ std::optional<ArchiveItemId> article_id(const std::string& name) {
     return static_cast<ArchiveItemId>(std::stoi(name.substr(0, 3)));
 }
 
+// Why no article can have this id, or empty: an article is an item a menu
+// row can open (0 to 253), and not one of the issue's own items.
+std::string not_an_article_id(ArchiveItemId id) {
+    switch (id) {
+    case BACKDROP_ITEM:
+        return "item 200 is the backdrop picture (art/backdrop.png), not an article";
+    case SHEET_ITEM:
+        return "item 202 is the graphics sheet (art/sheet.png), not an article";
+    case MENU_ITEM:
+        return "item 254 is the menu pages (made from contents.txt), not an article";
+    case CLOSING_ITEM:
+        return "item 255 is the closing screen (closing.txt), not an article";
+    default:
+        break;
+    }
+    if (id > 253)
+        return "no menu row can open item " + std::to_string(id) + " (rows open 0 to 253)";
+    return {};
+}
+
 std::string article_name(ArchiveItemId id) {
     std::string digits = std::to_string(id);
     return std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits + ".txt";
 }
 
 // Reads a PNG that must be there; missing names what it should hold.
-Result<RgbaImage> read_art(const fs::path& path, std::string_view what) {
+Result<RgbaImage> read_art(const fs::path& path, std::string_view what, const SourceRoot& root) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
+    if (!fs::exists(fs::symlink_status(path, ec)))
         return Result<RgbaImage>::failure(path.string() + ": missing; it should hold " +
                                           std::string(what));
+    if (const Status s = check_source_file(path, what, root, SOURCE_ART_MAX_BYTES); !s)
+        return Error{s.message()};
     return read_png(path);
 }
 
@@ -154,6 +239,9 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
                                      const SourceOptions& options, SourceMemo* memo) {
     using R = Result<IssueItems>;
     IssueItems issue;
+    std::error_code ec;
+    SourceRoot root{fs::canonical(src, ec), options.allow_outside};
+    if (ec) return R::failure(src.string() + ": cannot read the source folder: " + ec.message());
     // Every fault of every source, reported together at the end.
     std::vector<std::string> faults;
     const auto fault = [&](const std::string& message) {
@@ -166,7 +254,7 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
 
     // The contents, laid out as the reader's menu would be.
     const fs::path contents_path = src / "contents.txt";
-    auto contents_bytes = read_text(contents_path, "the contents file");
+    auto contents_bytes = read_text(contents_path, "the contents file", root);
     if (!contents_bytes) return R::failure(contents_bytes.message());
     const SourceText contents_text =
         read_source_text(*contents_bytes, contents_path.string(), SourceKind::Contents,
@@ -204,7 +292,6 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
 
     // The article files, in name order.
     const fs::path articles_dir = src / "articles";
-    std::error_code ec;
     if (!fs::is_directory(articles_dir, ec))
         return R::failure(articles_dir.string() + ": missing; it should hold the articles");
     std::map<ArchiveItemId, fs::path> found;
@@ -216,10 +303,12 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
         const std::string name = p.filename().string();
         if (name.starts_with('.')) continue;
         const auto id = article_id(name);
-        if (!id || !fs::is_regular_file(p, ec))
+        if (!id)
             return R::failure(p.string() +
                               ": not an article; articles are files named NNN.txt after their "
                               "item id, such as 007.txt");
+        if (const std::string why = not_an_article_id(*id); !why.empty())
+            return R::failure(p.string() + ": " + why);
         found.emplace(*id, p);
     }
 
@@ -241,7 +330,7 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
 
     // Every article is converted, so that one run reports the faults of all.
     for (const auto& [id, path] : found) {
-        auto text = read_text(path, "the article");
+        auto text = read_text(path, "the article", root);
         if (!text) return R::failure(text.message());
         auto bytes = convert_article(*text, path.string(), warnings, options);
         if (!bytes)
@@ -253,13 +342,13 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
     // The closing screen, item CLOSING_ITEM; without its source, one of the issue's own.
     const fs::path closing_path = src / "closing.txt";
     std::string closing_source;
-    if (!fs::exists(closing_path, ec)) {
+    if (!fs::exists(fs::symlink_status(closing_path, ec))) {
         closing_source = own_closing_source(issue.contents);
         warnings.push_back(closing_path.string() +
                            ": warning: missing; the issue gets a closing screen of its own: " +
                            describe_own_closing(issue.contents));
     } else {
-        auto closing_bytes = read_text(closing_path, "the closing screen");
+        auto closing_bytes = read_text(closing_path, "the closing screen", root);
         if (!closing_bytes) return R::failure(closing_bytes.message());
         const SourceText text =
             read_source_text(*closing_bytes, closing_path.string(), SourceKind::Screen,
@@ -289,7 +378,15 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
     const auto art = [&](const fs::path& path, ArchiveItemId id, auto&& encode) {
         std::string file;
         if (memo) {
-            auto bytes = read_text(path, "the picture");
+            // Only a file the checks let through is read; the encoding reports the others.
+            std::optional<std::string> bytes;
+            if (fs::exists(fs::symlink_status(path, ec)) &&
+                check_source_file(path, "the picture", root, SOURCE_ART_MAX_BYTES)) {
+                std::ifstream in(path, std::ios::binary);
+                std::ostringstream ss;
+                ss << in.rdbuf();
+                if (in) bytes = ss.str();
+            }
             if (bytes) file = std::move(*bytes) + (options.snap_colours ? "+snap" : "");
             const auto it = memo->art.find(path.string());
             if (bytes && it != memo->art.end() && it->second.file == file) {
@@ -309,8 +406,10 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
     };
     const fs::path backdrop_path = src / "art" / "backdrop.png";
     art(backdrop_path, BACKDROP_ITEM, [&] {
-        auto backdrop = read_art(backdrop_path, "the backdrop picture (item 200), a 640x400 PNG in "
-                                                "the start palette's sixteen colours");
+        auto backdrop = read_art(backdrop_path,
+                                 "the backdrop picture (item 200), a 640x400 PNG in the start "
+                                 "palette's sixteen colours",
+                                 root);
         if (!backdrop) {
             fault(backdrop.message());
         } else if (std::size_t snapped = 0;
@@ -335,8 +434,8 @@ Result<IssueItems> read_issue_source(const fs::path& src, Warnings& warnings,
     });
     const fs::path sheet_path = src / "art" / "sheet.png";
     art(sheet_path, SHEET_ITEM, [&] {
-        auto sheet_image =
-            read_art(sheet_path, "the graphics sheet (item 202), a 640x600 PNG in two colours");
+        auto sheet_image = read_art(
+            sheet_path, "the graphics sheet (item 202), a 640x600 PNG in two colours", root);
         if (!sheet_image) {
             fault(sheet_image.message());
         } else if (auto sheet = image_to_sheet(*sheet_image, sheet_path.string()); !sheet) {

@@ -53,20 +53,15 @@ bool first_bad_utf8(std::string_view s, int& line, int& column) {
     return false;
 }
 
-// UTF-8 with every byte that is not UTF-8 as '?'.
-std::string lenient_utf8(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const Utf8Char u = decode_utf8_at(s, i);
-        if (u.length == 0) {
-            out += '?';
-            ++i;
-        } else {
-            out.append(s.substr(i, u.length));
-            i += u.length;
-        }
+// Whether code page text shows anything but blanks: a file of nothing but
+// spaces and no-break spaces (FFh) is taken for binary bytes, not text.
+bool shows_something(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Utf8Char u = decode_utf8_at(utf8, i);
+        i += u.length ? u.length : 1;
+        if (u.c != ' ' && u.c != '\t' && u.c != '\r' && u.c != '\n' && u.c != 0xA0) return true;
     }
-    return out;
+    return false;
 }
 
 std::string_view trim_left(std::string_view s) {
@@ -134,6 +129,20 @@ SourceText read_source_text(std::string_view bytes, std::string_view file_name, 
                             std::vector<std::string>& faults) {
     SourceText out;
     const std::string name(file_name);
+    // The first few faults in full, the rest only counted.
+    const std::size_t faults_before = faults.size();
+    std::size_t more_faults = 0;
+    struct Count {
+        std::vector<std::string>& all;
+        std::size_t before;
+        std::size_t& more;
+        void push_back(std::string f) {
+            if (all.size() - before >= SOURCE_FAULTS_SHOWN)
+                ++more;
+            else
+                all.push_back(std::move(f));
+        }
+    } counted{faults, faults_before, more_faults};
     const auto at = [&](int line, int column) {
         return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
     };
@@ -142,20 +151,43 @@ SourceText read_source_text(std::string_view bytes, std::string_view file_name, 
     std::string text;
     int bad_line = 0, bad_column = 0;
     const bool utf8 = !first_bad_utf8(bytes, bad_line, bad_column);
-    if (encoding == SourceEncoding::Cp437 || (encoding == SourceEncoding::Detect && !utf8)) {
+    // Every byte not UTF-8 is a fault, the first with what can be done.
+    const auto not_utf8 = [&](const std::string& hint) {
+        int line = 1, column = 1;
+        bool first = true;
+        for (std::size_t i = 0; i < bytes.size(); ++column) {
+            const Utf8Char u = decode_utf8_at(bytes, i);
+            if (u.length == 0) {
+                counted.push_back(at(line, column) + "the text is not UTF-8" +
+                                  (first ? hint : std::string()));
+                first = false;
+                text += '?';
+                ++i;
+                continue;
+            }
+            text.append(bytes.substr(i, u.length));
+            i += u.length;
+            if (u.c == '\n') ++line, column = 0;
+        }
+    };
+    if (encoding == SourceEncoding::Cp437) {
         if (decode_cp437_text(bytes, text)) {
             out.code_page = true;
         } else {
-            faults.push_back(std::string(file_name) +
-                             ": the text is neither UTF-8 nor code page 437 (it holds a byte, "
-                             "00h, 06h, 07h or 7Fh, that no character of the code page has)");
-            text = lenient_utf8(bytes);
+            counted.push_back(name + ": not code page 437 text: it holds a byte (00h, 06h, 07h or "
+                                     "7Fh) that no character of the code page has");
+            text.clear();
+            not_utf8("");
         }
+    } else if (!utf8 && encoding == SourceEncoding::Detect && decode_cp437_text(bytes, text) &&
+               shows_something(text)) {
+        out.code_page = true;
     } else if (!utf8) {
-        faults.push_back(
-            at(bad_line, bad_column) +
-            "the text is not UTF-8 (build --encoding cp437 reads it as code page 437)");
-        text = lenient_utf8(bytes);
+        text.clear();
+        not_utf8(encoding == SourceEncoding::Detect
+                     ? " (nor code page 437 text, which holds no byte 00h, 06h, 07h or 7Fh and "
+                       "shows more than blanks)"
+                     : " (build --encoding cp437 reads it as code page 437)");
     } else {
         std::string_view body = bytes;
         if (body.starts_with(BYTE_ORDER_MARK)) body.remove_prefix(BYTE_ORDER_MARK.size());
@@ -183,8 +215,8 @@ SourceText read_source_text(std::string_view bytes, std::string_view file_name, 
                 const char32_t c = u.c;
                 if (c == '\r' && kind == SourceKind::Article &&
                     !(i == row.size() && lf != std::string::npos)) {
-                    faults.push_back(at(line, column) + "a carriage return that does not end a "
-                                                        "line (line ends are LF or CR LF)");
+                    counted.push_back(at(line, column) + "a carriage return that does not end a "
+                                                         "line (line ends are LF or CR LF)");
                     continue;
                 }
                 if (c == '\t' || c == '\r' || (c == ESCAPE && kind == SourceKind::Screen)) {
@@ -192,10 +224,10 @@ SourceText read_source_text(std::string_view bytes, std::string_view file_name, 
                     continue;
                 }
                 if (c == ESCAPE) {
-                    faults.push_back(at(line, column) +
-                                     "an escape code (ANSI art?) has no place in this text; "
-                                     "korvex-pack import turns ANSI art into a closing screen");
-                    out.text += '?';
+                    counted.push_back(at(line, column) +
+                                      "an escape code (ANSI art?) has no place in this text; "
+                                      "korvex-pack import turns ANSI art into a closing screen");
+                    out.text.append(raw); // kept, so that a later message quotes it as written
                     continue;
                 }
                 if (replace_characters && closing_pending && c == closer) {
@@ -216,19 +248,28 @@ SourceText read_source_text(std::string_view bytes, std::string_view file_name, 
                     if (c == LOW_SINGLE) closing_pending = with, closer = LEFT_SINGLE;
                     continue;
                 }
-                faults.push_back(at(line, column) + describe_char(c) +
-                                 " has no place in the code page" +
-                                 (with ? std::string("; the font shows ") + with +
-                                             " in its place (build --replace-characters puts it "
-                                             "there)"
-                                       : std::string()));
-                out.text += '?';
+                counted.push_back(at(line, column) + describe_char(c) +
+                                  " has no place in the code page" +
+                                  (with ? std::string("; the font shows ") + with +
+                                              " in its place (build --replace-characters puts it "
+                                              "there)"
+                                        : std::string()));
+                // A control character stays, so that a later message quotes the text as
+                // written; any other stands as '?'.
+                if (c < 0x20 || c == 0x7F)
+                    out.text.append(raw);
+                else
+                    out.text += '?';
             }
         }
         if (lf == std::string::npos) break;
         out.text += '\n';
         pos = lf + 1;
     }
+    if (more_faults > 0)
+        faults.push_back(name + ": " + std::to_string(more_faults) + " more character fault" +
+                         (more_faults == 1 ? "" : "s") + " (the first " +
+                         std::to_string(SOURCE_FAULTS_SHOWN) + " are shown)");
     return out;
 }
 

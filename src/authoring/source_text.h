@@ -4,8 +4,10 @@
 //
 // A source is UTF-8 or code page 437. It is read as UTF-8 when it is valid
 // UTF-8, as code page 437 when it is not and every byte of it is a character
-// of the code page (tab, line feed and carriage return as themselves), or as
-// the encoding the maker declares. Read as the code page, each byte is the
+// of the code page (tab, line feed and carriage return as themselves) and it
+// shows more than blanks (a file of spaces and FFh is taken for binary
+// bytes), or as the encoding the maker declares. Read as UTF-8, every byte
+// that is not UTF-8 is a fault. Read as the code page, each byte is the
 // character the magazine's font shows for it (util/codepage.h), so the bytes
 // come back into the archive unchanged; a DOS end-of-file byte (1Ah) ends the
 // text, and a SAUCE record after it is dropped.
@@ -25,7 +27,10 @@
 // "Warum...", not "Warum...“.
 //
 // Comment lines (contents: first non-blank '#'; screens: '#' lines outside
-// the grid) are not checked.
+// the grid) are not checked. Of a source's faults the first
+// SOURCE_FAULTS_SHOWN are reported, then a line "FILE: N more character
+// faults (the first 10 are shown)": a file of binary bytes must not make a
+// line for each.
 #pragma once
 
 #include "util/result.h"
@@ -38,6 +43,8 @@
 namespace korvex {
 
 enum class SourceEncoding { Detect, Utf8, Cp437 };
+
+inline constexpr std::size_t SOURCE_FAULTS_SHOWN = 10;
 
 // The source's kind: which lines are comments, and which control
 // characters a line may hold (an escape code in a screen's text rows).

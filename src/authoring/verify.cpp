@@ -12,9 +12,8 @@
 #include "state/context.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 
@@ -40,7 +39,10 @@ std::size_t packed_size(FileStore& store, ArchiveItemId id, std::vector<std::uin
     if (id == STORED_ITEM)
         return std::min<std::size_t>(read_u32(entry + 4) & 0xFFFF, file->size() - offset);
 
-    std::vector<std::uint8_t> stream(file->size() - offset);
+    // The stream, as far as one that fills the scratch could reach (a byte
+    // and a bit a byte, and the end mark), never the whole rest of the file.
+    std::vector<std::uint8_t> stream(
+        std::min<std::size_t>(file->size() - offset, scratch.size() + scratch.size() / 8 + 64));
     stream.resize(file->read_at(offset, stream.data(), stream.size()));
     const DecrunchReport r = decrunch_into(stream, scratch);
     return r.ok() ? r.consumed : 0;
@@ -164,16 +166,31 @@ std::vector<VerifyRow> verify_issue(const std::filesystem::path& dir) {
     return rows;
 }
 
+std::optional<std::filesystem::path> find_archive_file(const std::filesystem::path& dir,
+                                                       const std::string& name) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(dir / name, ec))) return dir / name;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() == name.size() &&
+            std::equal(entry.begin(), entry.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return it->path();
+    }
+    return std::nullopt;
+}
+
 ChecksumSummary verify_checksums(const std::filesystem::path& dir) {
     ChecksumSummary out;
     for (const int number : {1, 2, 3}) {
-        const std::filesystem::path path = dir / archive_name(number);
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) continue; // the loads say so
-        std::ifstream in(path, std::ios::binary);
-        if (!in) continue;
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-        const ChecksumCheck c = check_archive_checksums(bytes, number);
+        // Found in any case, as the reader's loads find it.
+        const auto path = find_archive_file(dir, archive_name(number));
+        if (!path) continue; // the loads say so
+        const auto file = FileSource::open(*path);
+        if (!file) continue; // so do they
+        const ChecksumCheck c = check_archive_checksums(**file, number);
         if (!c.carried) {
             ++out.files_without;
             continue;

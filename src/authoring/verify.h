@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,7 +58,13 @@ struct ChecksumSummary {
     bool ok() const { return faults.empty(); }
 };
 
-// The checksums of the archive files in dir (a missing file is left to the loads).
+// The archive file of that name in dir, in any case (korvex1.dat or
+// KORVEX1.DAT), as the reader's loads find it.
+std::optional<std::filesystem::path> find_archive_file(const std::filesystem::path& dir,
+                                                       const std::string& name);
+
+// The checksums of the archive files in dir, found in any case (a missing
+// file is left to the loads).
 ChecksumSummary verify_checksums(const std::filesystem::path& dir);
 
 // The lines korvex-pack verify prints after the table: a FAILED line per

@@ -75,9 +75,13 @@ void declare_options(CLI::App& app, CommandLine& line, RunOptions& options) {
     app.add_option("--shots", line.shots, "Write the screen at every key wait as DIR/0001.png, ...")
         ->option_text("DIR");
     app.add_option("--record", line.record,
-                   "Record every frame of the run as an animated GIF (in the window F10 starts "
-                   "and stops one too)")
-        ->option_text("FILE.gif");
+                   "Record every frame of the run as an animated GIF, or WebP if FILE ends in "
+                   ".webp (in the window F10 starts and stops one too)")
+        ->option_text("FILE.gif|FILE.webp");
+    app.add_option("--record-format", options.record_format,
+                   "The format of F10's recordings: gif (the default) or webp (window)")
+        ->check(CLI::IsMember({"gif", "webp"}).description(""))
+        ->option_text("gif|webp");
     app.add_option("--record-hold", options.record_hold_ms,
                    "Keep the recording's last picture this long after the run (headless)")
         ->option_text("MS")

@@ -3,6 +3,8 @@
 // trace, the screenshot and the exit status the options ask for.
 #include "front/run.h"
 
+#include "front/outputs.h"
+
 #include "display/font.h"
 #include "front/position_host.h"
 #include "host/screen_text.h"
@@ -87,6 +89,10 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
         return status::USAGE;
     }
+    if (const Status s = check_outputs(options); !s) {
+        std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+        return status::USAGE;
+    }
     DirectoryStore files(options.dir);
     PositionHost positions(host, options.open_keys);
     positions.on_position(options.on_position);
@@ -99,6 +105,12 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
     std::unique_ptr<std::FILE, CloseFile> trace_out;
     if (options.trace_file) {
         trace_out.reset(std::fopen(options.trace_file->c_str(), "w"));
+        if (!trace_out) {
+            // Before the run: an output that cannot be made fails it at once.
+            std::fprintf(stderr, "korvex: cannot write the trace to '%s'\n",
+                         options.trace_file->string().c_str());
+            return status::INTERNAL;
+        }
         if (trace_out) {
             std::setvbuf(trace_out.get(), nullptr, _IOFBF, 1 << 16);
             pc.trace().stream_to(trace_out.get());

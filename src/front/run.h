@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace korvex {
@@ -28,7 +29,7 @@ inline constexpr int BROKEN_OFF = 4;     // Ctrl-C at the detail prompt ended th
 inline constexpr int DAMAGED = 5;        // the run met an item it could not load whole
 inline constexpr int NO_DISPLAY = 6;     // no window could be opened
 inline constexpr int CLOSED = 0;         // the window was closed
-inline constexpr int SIGNALLED = 130;    // SIGINT or SIGTERM
+inline constexpr int SIGNALLED = 130;    // SIGINT, SIGTERM, SIGHUP (or SIGPIPE)
 } // namespace status
 
 // The exit statuses as --help lists them, one line each, in the order of
@@ -39,14 +40,16 @@ struct ExitStatusLine {
 };
 inline constexpr ExitStatusLine EXIT_STATUS_LINES[] = {
     {status::OK, "normal end (Esc in the menu), the window closed, or headless keys ran out"},
-    {status::INTERNAL, "internal failure, or the trace or screenshot could not be written"},
-    {status::USAGE, "bad command line, or the magazine folder or an archive file is missing"},
+    {status::INTERNAL,
+     "internal failure, or an output (trace, screenshot, GIF, text) could not be written"},
+    {status::USAGE, "bad command line, an output naming an archive file, or the magazine folder or "
+                    "an archive file is missing"},
     {status::KEYS_EXHAUSTED,
      "headless: no keys were given, or with --strict-keys the keys ran out at a key wait"},
     {status::BROKEN_OFF, "broken off with Ctrl+C at the detail prompt"},
     {status::DAMAGED, "an item could not be loaded whole (each fault is reported)"},
     {status::NO_DISPLAY, "no window could be opened (read with --terminal or --headless)"},
-    {status::SIGNALLED, "ended by SIGINT or SIGTERM"},
+    {status::SIGNALLED, "ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE (the GIF and trace finished)"},
 };
 
 struct RunOptions {
@@ -56,8 +59,8 @@ struct RunOptions {
     std::optional<std::filesystem::path> trace_file;
     std::optional<std::filesystem::path> screenshot;
     std::optional<std::filesystem::path> shots_dir;
-    std::optional<std::filesystem::path> record_file; // an animated GIF of every frame
-    std::uint64_t record_hold_ms = 0; // headless: the GIF's last picture stays this long
+    std::optional<std::filesystem::path> record_file; // an animated GIF or WebP of every frame
+    std::uint64_t record_hold_ms = 0; // headless: the recording's last picture stays this long
     std::uint64_t key_delay_ms = 0;   // headless: each scripted key after this pause
     // Headless: keys that run out at a key wait end the run with status 3
     // (else, when some were given, with the run's own status).
@@ -70,6 +73,7 @@ struct RunOptions {
     int scale = 0;       // 0: the largest that fits the desktop
     bool square = false; // square pixels instead of 4:3
     bool fullscreen = false;
+    std::string record_format = "gif"; // F10's recordings: "gif" or "webp"
     std::filesystem::path capture_dir = ".";
     // A position to open (--open, --resume): the keys that reach it, replayed
     // on virtual time before the host shows anything.

@@ -4,8 +4,10 @@
 // frame into a GIF when --record does.
 #include "backends/headless/headless.h"
 #include "display/font.h"
+#include "front/outputs.h"
 #include "front/position.h"
 #include "front/run.h"
+#include "front/run_signals.h"
 #include "image/png.h"
 #include "platform/render.h"
 #include "record/recording.h"
@@ -17,6 +19,10 @@
 namespace korvex {
 
 int run_headless(const RunOptions& given) {
+    if (const Status s = check_outputs(given); !s) {
+        std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+        return status::USAGE;
+    }
     RunOptions options = given;
     // The position of each key wait, for the text shots' side file.
     Position here;
@@ -28,29 +34,47 @@ int run_headless(const RunOptions& given) {
     headless::HeadlessHost host(options.keys);
     host.set_echo_stdout(true);
     std::error_code ec;
-    if (options.shots_dir) std::filesystem::create_directories(*options.shots_dir, ec);
-    if (options.text_shots_dir) {
-        std::filesystem::create_directories(*options.text_shots_dir, ec);
+    for (const auto* dir : {&options.shots_dir, &options.text_shots_dir}) {
+        if (!*dir) continue;
+        std::filesystem::create_directories(**dir, ec);
+        if (!std::filesystem::is_directory(**dir, ec)) {
+            std::fprintf(stderr, "korvex: cannot make the folder '%s' for the screens\n",
+                         (*dir)->string().c_str());
+            return status::INTERNAL;
+        }
+    }
+    if (options.text_shots_dir)
         shot_positions.open(*options.text_shots_dir / "positions.txt", std::ios::trunc);
-    }
-    if (options.shots_dir || options.text_shots_dir) {
-        host.set_hook([&](EmulatedPc& pc, int index) -> std::optional<KeyStroke> {
-            char name[32];
-            if (options.shots_dir) {
-                RgbaImage image;
-                render_screen(pc.vga(), FONT, pc.frame(), image);
-                std::snprintf(name, sizeof name, "%04d.png", index);
-                if (const Status s = write_indexed_png(*options.shots_dir / name, image); !s)
-                    std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+    // SIGINT, SIGTERM, SIGHUP and SIGPIPE end the run at the next frame or
+    // key wait, and the recording and the trace are finished as at any end.
+    const RunSignals signals;
+    const auto stop_on_signal = [] {
+        if (RunSignals::pending()) throw RunEnded{EndReason::Signal, 0};
+    };
+    // Every screen that cannot be written is told, and fails the run.
+    bool shots_failed = false;
+    host.set_hook([&](EmulatedPc& pc, int index) -> std::optional<KeyStroke> {
+        stop_on_signal();
+        char name[32];
+        if (options.shots_dir) {
+            RgbaImage image;
+            render_screen(pc.vga(), FONT, pc.frame(), image);
+            std::snprintf(name, sizeof name, "%04d.png", index);
+            if (const Status s = write_indexed_png(*options.shots_dir / name, image, {},
+                                                   SHOTS_COMPRESSION_LEVEL);
+                !s) {
+                std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+                shots_failed = true;
             }
-            if (options.text_shots_dir) {
-                std::snprintf(name, sizeof name, "%04d.txt", index);
-                write_screen_text(*options.text_shots_dir / name, pc.vga());
-                shot_positions << name << ' ' << to_string(here) << '\n' << std::flush;
-            }
-            return std::nullopt;
-        });
-    }
+        }
+        if (options.text_shots_dir) {
+            std::snprintf(name, sizeof name, "%04d.txt", index);
+            if (!write_screen_text(*options.text_shots_dir / name, pc.vga())) shots_failed = true;
+            shot_positions << name << ' ' << to_string(here) << '\n' << std::flush;
+            if (!shot_positions) shots_failed = true;
+        }
+        return std::nullopt;
+    });
     host.set_key_delay(options.key_delay_ms * 1'000'000);
 
     std::unique_ptr<record::Recording> recording;
@@ -62,12 +86,14 @@ int run_headless(const RunOptions& given) {
             return status::USAGE;
         }
         recording = std::move(*r);
-        host.set_frame_hook(
-            [&](EmulatedPc& pc, std::uint64_t frame) { recording->frame_done(pc, frame); });
     }
+    host.set_frame_hook([&](EmulatedPc& pc, std::uint64_t frame) {
+        stop_on_signal();
+        if (recording) recording->frame_done(pc, frame);
+    });
     bool record_failed = false;
     const std::size_t keys = options.keys.size();
-    const int rc = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome& outcome) {
+    int rc = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome& outcome) {
         if (outcome.reason == EndReason::KeysExhausted) {
             // Information on a success, the reason with status 3.
             if (keys == 0 && !options.open_keys.empty())
@@ -88,7 +114,14 @@ int run_headless(const RunOptions& given) {
             record_failed = true;
         }
     });
-    if (record_failed) return status::INTERNAL;
+    if (const int sig = RunSignals::pending()) {
+        std::fprintf(stderr, "korvex: ended by %s%s\n", RunSignals::name(sig),
+                     options.record_file || options.trace_file
+                         ? "; the recording and the trace hold the run up to it"
+                         : "");
+        return status::SIGNALLED;
+    }
+    if (record_failed || shots_failed) return status::INTERNAL;
     // The keys did what was asked of them: the run stands where they (or
     // the opened position) led.
     if (rc == status::KEYS_EXHAUSTED && (keys > 0 || !options.open_keys.empty()) &&

@@ -45,7 +45,7 @@ int run_in_window(const RunOptions& given) {
         return status::NO_DISPLAY;
     }
     window::WindowSession& w = **session;
-    WindowRecording recorder(options.capture_dir, options.capture_dir);
+    WindowRecording recorder(options.capture_dir, options.capture_dir, "." + options.record_format);
     if (options.record_file) {
         if (const Status s = recorder.start(*options.record_file); !s) {
             std::fprintf(stderr, "korvex: %s\n", s.message().c_str());

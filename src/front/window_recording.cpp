@@ -17,7 +17,8 @@ std::filesystem::path WindowRecording::shown(const std::filesystem::path& file) 
 }
 
 Status WindowRecording::start(const std::filesystem::path& file) {
-    auto r = record::Recording::start(file);
+    // Recorded while shown: no frame may hold the window up for long.
+    auto r = record::Recording::start(file, record::Effort::Live);
     if (!r) return r.status();
     recording_ = std::move(*r);
     return {};
@@ -34,7 +35,13 @@ void WindowRecording::toggle(const EmulatedPc& pc) {
     }
     std::error_code ec;
     std::filesystem::create_directories(capture_dir_, ec);
-    const std::filesystem::path file = host::next_capture_path(capture_dir_, ".gif");
+    if (ec) { // the system's own reason, not the missing folder's
+        std::fprintf(stderr, "korvex: cannot make the capture folder '%s': %s\n",
+                     capture_dir_.string().c_str(), ec.message().c_str());
+        failed_ = true;
+        return;
+    }
+    const std::filesystem::path file = host::next_capture_path(capture_dir_, extension_);
     if (const Status s = start(file); !s) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
         failed_ = true;
@@ -46,10 +53,10 @@ void WindowRecording::toggle(const EmulatedPc& pc) {
 void WindowRecording::stop(const EmulatedPc& pc) {
     const Status s = recording_->stop(pc);
     if (s) {
-        const record::GifStats& st = recording_->stats();
+        const record::RecordStats st = recording_->stats();
         std::fprintf(stderr, "%s: %.2f s, %llu frames, %llu bytes\n",
                      shown(recording_->file()).string().c_str(),
-                     static_cast<double>(st.duration_cs) / 100,
+                     static_cast<double>(st.duration_ms) / 1000,
                      static_cast<unsigned long long>(st.frames_stored),
                      static_cast<unsigned long long>(st.bytes));
     } else {

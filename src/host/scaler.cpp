@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace korvex::host {
 
@@ -47,6 +50,8 @@ void PictureScaler::configure(const Layout& layout, bool swap_red_blue) {
     const int w = std::max(layout.picture.w, 1), h = std::max(layout.picture.h, 1);
     across_ = taps(w, PICTURE_W, layout.upscale_x);
     down_ = taps(h, PICTURE_H, layout.upscale_y);
+    // A whole multiple across: each picture pixel is repeated, none blended.
+    repeat_across_ = w == PICTURE_W * layout.upscale_x ? layout.upscale_x : 0;
     last_.resize(static_cast<std::size_t>(PICTURE_W) * PICTURE_H * 4);
     rows_.assign(static_cast<std::size_t>(w) * PICTURE_H, 0);
     dirty_.assign(PICTURE_H, 0);
@@ -72,9 +77,67 @@ inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, unsigned w) {
     return rb | ag;
 }
 
+// A shown row between two scaled rows: blend each pixel of a and b.
+void blend_row(const std::uint32_t* a, const std::uint32_t* b, unsigned w, std::uint32_t* out,
+               std::size_t n) {
+    std::size_t x = 0;
+#ifdef __SSE2__
+    // Four pixels at a time, each byte widened to 16 bits: the same sums
+    // as blend(), which never exceed 16 bits (255 * 256 + 128).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
+    const __m128i half = _mm_set1_epi16(128);
+    for (; x + 4 <= n; x += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        auto mix = [&](__m128i pa, __m128i pb) {
+            const __m128i sum = _mm_add_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(pa, wa), _mm_mullo_epi16(pb, wb)), half);
+            return _mm_srli_epi16(sum, 8);
+        };
+        const __m128i lo = mix(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+        const __m128i hi = mix(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < n; ++x) out[x] = blend(a[x], b[x], w);
+}
+
 } // namespace
 
 void PictureScaler::scale_across(const std::uint8_t* src, std::uint32_t* dst) const {
+    if (repeat_across_ == 2) {
+        int x = 0;
+#ifdef __SSE2__
+        // Four pixels at a time: R and B swapped if asked, made opaque,
+        // each written twice.
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m128i green = _mm_set1_epi32(0x0000FF00);
+        const __m128i low = _mm_set1_epi32(0x000000FF);
+        static_assert(PICTURE_W % 4 == 0);
+        for (; x < PICTURE_W; x += 4, dst += 8) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
+            if (swap_)
+                v = _mm_or_si128(_mm_and_si128(v, green),
+                                 _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
+                                              _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+            v = _mm_or_si128(v, opaque);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi32(v, v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), _mm_unpackhi_epi32(v, v));
+        }
+#else
+        for (; x < PICTURE_W; ++x, dst += 2) dst[0] = dst[1] = load(src + x * 4, swap_);
+#endif
+        return;
+    }
+    if (repeat_across_ > 0) {
+        for (int x = 0; x < PICTURE_W; ++x) {
+            const std::uint32_t v = load(src + x * 4, swap_);
+            for (int k = 0; k < repeat_across_; ++k) *dst++ = v;
+        }
+        return;
+    }
     const std::size_t n = across_.size();
     for (std::size_t x = 0; x < n; ++x) {
         const Tap& t = across_[x];
@@ -118,8 +181,7 @@ RowSpan PictureScaler::update(const std::uint8_t* pixels, std::uint8_t* target, 
         if (t.w == 0) {
             std::memcpy(out, a, w * 4);
         } else {
-            const std::uint32_t* b = rows_.data() + static_cast<std::size_t>(t.b) * w;
-            for (std::size_t x = 0; x < w; ++x) out[x] = blend(a[x], b[x], t.w);
+            blend_row(a, rows_.data() + static_cast<std::size_t>(t.b) * w, t.w, out, w);
         }
         if (first) span.first = static_cast<int>(y);
         first = false;

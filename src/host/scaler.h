@@ -53,6 +53,7 @@ class PictureScaler {
     bool have_last_ = false;    // last_ is scaled into rows_ at this layout
     bool have_picture_ = false; // last_ holds a picture
     std::vector<Tap> across_, down_;
+    int repeat_across_ = 0;           // > 0: the width is this many times the picture's
     std::vector<std::uint8_t> last_;  // the last picture, 640x400 RGBA
     std::vector<std::uint32_t> rows_; // each picture row scaled across
     std::vector<std::uint8_t> dirty_; // picture rows changed in this update

@@ -5,6 +5,7 @@
 
 #include <spng.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,14 +61,30 @@ Status write_png(const std::filesystem::path& path, const RgbaImage& image) {
 }
 
 Status write_indexed_png(const std::filesystem::path& path, const RgbaImage& image,
-                         std::span<const std::uint32_t> palette) {
+                         std::span<const std::uint32_t> palette, int compression_level) {
     // The colours: the palette given, then any others in the order they first
     // appear; RGBA when there are too many.
     std::vector<std::uint32_t> colours(palette.begin(), palette.end());
     if (colours.size() > 256) return write_png(path, image);
     std::vector<std::uint8_t> index(static_cast<std::size_t>(image.width) * image.height);
-    for (std::size_t i = 0; i < index.size(); ++i) {
-        const std::uint8_t* p = &image.pixels[i * 4];
+    // Each pixel's RGBA word is looked up in a small table of the words
+    // met so far (hashed, a miss replaces the slot), then among the colours.
+    struct Slot {
+        std::uint32_t word = 0;
+        int index = -1;
+    };
+    std::array<Slot, 1024> seen{};
+    const std::uint8_t* pixels = image.pixels.data();
+    const std::size_t count = index.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, pixels + i * 4, 4);
+        Slot& slot = seen[(word * 0x9E3779B1u) >> 22];
+        if (slot.index >= 0 && slot.word == word) {
+            index[i] = static_cast<std::uint8_t>(slot.index);
+            continue;
+        }
+        const std::uint8_t* p = pixels + i * 4;
         if (p[3] != 255) return write_png(path, image);
         const std::uint32_t rgb = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
         std::size_t n = 0;
@@ -77,6 +94,7 @@ Status write_indexed_png(const std::filesystem::path& path, const RgbaImage& ima
             colours.push_back(rgb);
         }
         index[i] = static_cast<std::uint8_t>(n);
+        slot = {word, static_cast<int>(n)};
     }
     const std::uint8_t depth = colours.size() <= 2    ? 1
                                : colours.size() <= 4  ? 2
@@ -85,13 +103,33 @@ Status write_indexed_png(const std::filesystem::path& path, const RgbaImage& ima
     const std::size_t per_byte = 8 / depth;
     const std::size_t stride = (static_cast<std::size_t>(image.width) + per_byte - 1) / per_byte;
     std::vector<std::uint8_t> packed(stride * static_cast<std::size_t>(image.height), 0);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const std::uint8_t v = index[static_cast<std::size_t>(y) * image.width + x];
-            const std::size_t at = y * stride + x / per_byte;
-            const int shift = 8 - depth * static_cast<int>(x % per_byte + 1);
-            packed[at] = static_cast<std::uint8_t>(packed[at] | v << shift);
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = &index[static_cast<std::size_t>(y) * image.width];
+        std::uint8_t* out = &packed[static_cast<std::size_t>(y) * stride];
+        if (depth == 8) {
+            std::memcpy(out, row, static_cast<std::size_t>(image.width));
+            continue;
         }
+        if (depth == 4) {
+            int x = 0;
+            for (; x + 1 < image.width; x += 2)
+                *out++ = static_cast<std::uint8_t>(row[x] << 4 | row[x + 1]);
+            if (x < image.width) *out = static_cast<std::uint8_t>(row[x] << 4);
+            continue;
+        }
+        // Leftmost pixel in the high bits.
+        unsigned acc = 0;
+        std::size_t filled = 0;
+        for (int x = 0; x < image.width; ++x) {
+            acc = acc << depth | row[x];
+            if (++filled == per_byte) {
+                *out++ = static_cast<std::uint8_t>(acc);
+                acc = 0;
+                filled = 0;
+            }
+        }
+        if (filled) *out = static_cast<std::uint8_t>(acc << (depth * (per_byte - filled)));
+    }
 
     Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return Status::failure(path.string() + ": cannot start the PNG encoder");
@@ -110,6 +148,8 @@ Status write_indexed_png(const std::filesystem::path& path, const RgbaImage& ima
         plte.entries[n].blue = static_cast<std::uint8_t>(colours[n]);
     }
     spng_set_plte(ctx.get(), &plte);
+    if (compression_level >= 0)
+        spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, compression_level);
     int rc = spng_encode_image(ctx.get(), packed.data(), packed.size(), SPNG_FMT_PNG,
                                SPNG_ENCODE_FINALIZE);
     if (rc) return Status::failure(path.string() + ": PNG encoding failed: " + spng_strerror(rc));

@@ -15,8 +15,9 @@ struct Context;
 
 // Checks stored pages as the menu needs them: a whole number of pages, 1 to
 // 8; in each, PAGE_END at offset 1029, first_row <= last_row <= 20 and a
-// strip offset that is a multiple of 8 below 56. The message says what is
-// wrong and on which page.
+// strip offset that is a multiple of 8 below 56, and no article row whose
+// id is the backdrop (200), the sheet (202) or the closing screen (255). The
+// message says what is wrong and on which page.
 Status check_menu_pages(std::span<const std::uint8_t> pages);
 
 // At start-up, after the graphics items: when the sheet's record says that

@@ -37,6 +37,13 @@ Status check_menu_pages(std::span<const std::uint8_t> pages) {
         if (strip % 8 != 0 || strip >= 56)
             return Status::failure(name + " has strip " + std::to_string(strip) +
                                    ", not one of 0, 8, ..., 48");
+        // A row opens an article or nothing (NO_ITEM), never a picture or the closing screen.
+        for (std::uint16_t row = first; row <= last; ++row) {
+            const std::uint8_t id = page[row * MENU_ROW_BYTES + 48];
+            if (id == BACKDROP_ITEM || id == SHEET_ITEM || id == CLOSING_ITEM)
+                return Status::failure(name + " row " + std::to_string(row) + " opens item " +
+                                       std::to_string(id) + ", which is not an article");
+        }
     }
     return {};
 }

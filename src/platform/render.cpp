@@ -47,6 +47,13 @@ void put(std::uint8_t* p, std::uint32_t rgba) {
 void render_graphics(const VgaState& vga, RgbaImage& out) {
     std::array<std::uint32_t, 16> colour;
     for (int s = 0; s < 16; ++s) colour[s] = rgba_of(vga.dac[colour_register_of(vga, s)]);
+    // Two neighbouring pixels at once (little-endian: the left one first in
+    // memory), indexed by the left one's colour and the right one's times 16.
+    std::array<std::uint64_t, 256> pairs;
+    for (int i = 0; i < 256; ++i)
+        pairs[static_cast<std::size_t>(i)] =
+            colour[static_cast<std::size_t>(i & 15)] |
+            static_cast<std::uint64_t>(colour[static_cast<std::size_t>(i >> 4)]) << 32;
     const int repeat = (vga.max_scan_line & 0x1F) + 1;
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         const std::size_t row = static_cast<std::size_t>(y / repeat) * 80;
@@ -56,9 +63,18 @@ void render_graphics(const VgaState& vga, RgbaImage& out) {
             const std::uint64_t v = SPREAD.t[vga.planes[0][o]] | SPREAD.t[vga.planes[1][o]] << 1 |
                                     SPREAD.t[vga.planes[2][o]] << 2 |
                                     SPREAD.t[vga.planes[3][o]] << 3;
-            for (int i = 0; i < 8; ++i) {
-                put(dst, colour[(v >> (8 * i)) & 0x0F]);
-                dst += 4;
+            if constexpr (std::endian::native == std::endian::little) {
+                for (int i = 0; i < 8; i += 2) {
+                    const std::uint64_t two =
+                        pairs[((v >> (8 * i)) & 0x0F) | ((v >> (8 * i + 4)) & 0xF0)];
+                    std::memcpy(dst, &two, 8);
+                    dst += 8;
+                }
+            } else {
+                for (int i = 0; i < 8; ++i) {
+                    put(dst, colour[(v >> (8 * i)) & 0x0F]);
+                    dst += 4;
+                }
             }
         }
     }

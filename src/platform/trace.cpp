@@ -4,6 +4,7 @@
 #include "platform/trace.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace korvex {
 
@@ -61,96 +62,217 @@ const char* service_name(Service s) {
     return "?";
 }
 
+namespace {
+
+// A line appended to a string: text, decimal and hexadecimal numbers, as
+// printf's %s, %u, %d and %0NX write them.
+class Line {
+  public:
+    explicit Line(std::string& out) : out_(out) {}
+    void text(const char* s) { out_.append(s); }
+    void put(char c) { out_.push_back(c); }
+    void decimal(std::uint64_t v) {
+        char digits[20];
+        int k = 20;
+        do {
+            digits[--k] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v);
+        out_.append(digits + k, static_cast<std::size_t>(20 - k));
+    }
+    void signed_decimal(std::int32_t v) {
+        if (v < 0) {
+            put('-');
+            decimal(static_cast<std::uint64_t>(-static_cast<std::int64_t>(v)));
+        } else {
+            decimal(static_cast<std::uint64_t>(v));
+        }
+    }
+    // At least `width` upper-case hexadecimal digits.
+    void hex(std::uint32_t v, int width) {
+        static constexpr char DIGITS[] = "0123456789ABCDEF";
+        char digits[8];
+        int k = 8;
+        do {
+            digits[--k] = DIGITS[v & 15];
+            v >>= 4;
+        } while (v);
+        while (8 - k < width) digits[--k] = '0';
+        out_.append(digits + k, static_cast<std::size_t>(8 - k));
+    }
+    // " name=" then a decimal.
+    void field(const char* name, std::uint32_t v) {
+        text(name);
+        decimal(v);
+    }
+    void hex_field(const char* name, std::uint32_t v, int width) {
+        text(name);
+        hex(v, width);
+    }
+
+  private:
+    std::string& out_;
+};
+
+} // namespace
+
+std::uint64_t trace_thousandths(std::uint64_t time_ns) {
+    // The time in milliseconds as a double, then rounded to thousandths
+    // from that double's exact value, halves to even, as "%.3f" rounds it.
+    const double ms = static_cast<double>(time_ns) / 1e6;
+    if (ms == 0) return 0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &ms, sizeof bits);
+    const int exponent = static_cast<int>(bits >> 52 & 0x7FF);
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+    // ms = mantissa * 2^-shift; below 2^45 milliseconds the shift is positive.
+    const int shift = 1075 - exponent;
+    const std::uint64_t scaled = mantissa * 1000; // below 2^63
+    if (shift <= 0) return scaled << -shift;
+    if (shift >= 64) return 0; // under half a thousandth
+    const std::uint64_t whole = scaled >> shift;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    return whole + (rest > half || (rest == half && (whole & 1)) ? 1 : 0);
+}
+
+void format_trace_time(std::uint64_t time_ns, char out[32]) {
+    const std::uint64_t t = trace_thousandths(time_ns);
+    char digits[24];
+    int k = 0;
+    std::uint64_t v = t;
+    for (int i = 0; i < 3; ++i) {
+        digits[k++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    digits[k++] = '.';
+    do {
+        digits[k++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    int n = 0;
+    for (int pad = 12 - k; pad > 0; --pad) out[n++] = ' ';
+    while (k) out[n++] = digits[--k];
+    out[n] = '\0';
+}
+
 std::string format_trace_event(const TraceEvent& e) {
-    char head[64];
-    std::snprintf(head, sizeof head, "%12.3f ms  %s", static_cast<double>(e.time_ns) / 1e6,
-                  service_name(e.service));
-    std::string line = head;
-    char buf[96] = "";
+    std::string line;
+    append_trace_event(e, line);
+    return line;
+}
+
+void append_trace_event(const TraceEvent& e, std::string& out) {
+    Line line(out);
+    char time[32];
+    format_trace_time(e.time_ns, time);
+    line.text(time);
+    line.text(" ms  ");
+    line.text(service_name(e.service));
     switch (e.service) {
     case Service::SetVideoMode:
-        std::snprintf(buf, sizeof buf, " mode=%02X", e.a);
+        line.hex_field(" mode=", e.a, 2);
         break;
     case Service::SetCursor:
-        std::snprintf(buf, sizeof buf, " row=%u column=%u", e.a, e.b);
+        line.field(" row=", e.a);
+        line.field(" column=", e.b);
         break;
     case Service::SetDacRegister:
-        std::snprintf(buf, sizeof buf, " n=%u rgb=%u,%u,%u", e.a, e.b, e.c, e.d);
+        line.field(" n=", e.a);
+        line.field(" rgb=", e.b);
+        line.field(",", e.c);
+        line.field(",", e.d);
         break;
     case Service::ReadDisplayCombination:
-        std::snprintf(buf, sizeof buf, " bx=%04X", e.a);
+        line.hex_field(" bx=", e.a, 4);
         break;
     case Service::In8:
     case Service::Out8:
-        std::snprintf(buf, sizeof buf, " port=%03X value=%02X", e.a, e.b);
+        line.hex_field(" port=", e.a, 3);
+        line.hex_field(" value=", e.b, 2);
         break;
     case Service::Out16:
-        std::snprintf(buf, sizeof buf, " port=%03X value=%04X", e.a, e.b);
+        line.hex_field(" port=", e.a, 3);
+        line.hex_field(" value=", e.b, 4);
         break;
     case Service::VramWrite:
-        std::snprintf(buf, sizeof buf, " offset=%u value=%02X mask=%X", e.a, e.b, e.c);
+        line.field(" offset=", e.a);
+        line.hex_field(" value=", e.b, 2);
+        line.hex_field(" mask=", e.c, 1);
         break;
     case Service::VramBlock:
-        std::snprintf(buf, sizeof buf, " offset=%u count=%u mask=%X", e.a, e.b, e.c);
+        line.field(" offset=", e.a);
+        line.field(" count=", e.b);
+        line.hex_field(" mask=", e.c, 1);
         break;
     case Service::VramFill:
-        std::snprintf(buf, sizeof buf, " offset=%u count=%u value=%02X mask=%X", e.a, e.b, e.c,
-                      e.d);
+        line.field(" offset=", e.a);
+        line.field(" count=", e.b);
+        line.hex_field(" value=", e.c, 2);
+        line.hex_field(" mask=", e.d, 1);
         break;
     case Service::TextCell:
-        std::snprintf(buf, sizeof buf, " offset=%u cell=%04X", e.a, e.b);
+        line.field(" offset=", e.a);
+        line.hex_field(" cell=", e.b, 4);
         break;
     case Service::ReadKey:
     case Service::DosReadChar:
-        std::snprintf(buf, sizeof buf, " scan=%02X ascii=%02X", e.a, e.b);
+        line.hex_field(" scan=", e.a, 2);
+        line.hex_field(" ascii=", e.b, 2);
         break;
     case Service::DosResize:
-        std::snprintf(buf, sizeof buf, " paragraphs=%u", e.a);
+        line.field(" paragraphs=", e.a);
         break;
     case Service::DosOpen:
-        std::snprintf(buf, sizeof buf, " handle=%d name=", static_cast<int>(e.a));
+        line.text(" handle=");
+        line.signed_decimal(static_cast<std::int32_t>(e.a));
+        line.text(" name=");
         break;
     case Service::DosSeek:
-        std::snprintf(buf, sizeof buf, " handle=%u position=%u", e.a, e.b);
+        line.field(" handle=", e.a);
+        line.field(" position=", e.b);
         break;
     case Service::DosRead:
-        std::snprintf(buf, sizeof buf, " handle=%u count=%u read=%u", e.a, e.b, e.c);
+        line.field(" handle=", e.a);
+        line.field(" count=", e.b);
+        line.field(" read=", e.c);
         break;
     case Service::DosClose:
-        std::snprintf(buf, sizeof buf, " handle=%u", e.a);
+        line.field(" handle=", e.a);
         break;
     case Service::DosPrint:
-        std::snprintf(buf, sizeof buf, " length=%u text=", e.a);
+        line.field(" length=", e.a);
+        line.text(" text=");
         break;
     case Service::DosExit:
-        std::snprintf(buf, sizeof buf, " code=%u", e.a);
+        line.field(" code=", e.a);
         break;
     case Service::CpuFlags:
-        std::snprintf(buf, sizeof buf, " written=%04X read=%04X", e.a, e.b);
+        line.hex_field(" written=", e.a, 4);
+        line.hex_field(" read=", e.b, 4);
         break;
     case Service::MouseReset:
-        std::snprintf(buf, sizeof buf, " ax=%04X", e.a);
+        line.hex_field(" ax=", e.a, 4);
         break;
     case Service::SetPaletteRegisters:
-        std::snprintf(buf, sizeof buf, " table=");
+        line.text(" table=");
         break;
     case Service::WaitRetrace:
         break;
     }
-    line += buf;
     if (!e.text.empty()) {
         // Printable form: control bytes as \xNN.
+        static constexpr char DIGITS[] = "0123456789ABCDEF";
+        out.reserve(out.size() + e.text.size());
         for (unsigned char c : e.text) {
             if (c >= 0x20 && c < 0x7F) {
-                line += static_cast<char>(c);
+                out += static_cast<char>(c);
             } else {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\x%02X", c);
-                line += esc;
+                const char esc[4] = {'\\', 'x', DIGITS[c >> 4], DIGITS[c & 15]};
+                out.append(esc, 4);
             }
         }
     }
-    return line;
 }
 
 void Trace::stream_to(std::FILE* out) {
@@ -159,10 +281,11 @@ void Trace::stream_to(std::FILE* out) {
 }
 
 void Trace::write(Trace& t, const TraceEvent& e) {
-    const std::string line = format_trace_event(e);
-    if (std::fwrite(line.data(), 1, line.size(), t.out_) != line.size() ||
-        std::fputc('\n', t.out_) == EOF)
-        t.failed_ = true;
+    std::string& line = t.line_;
+    line.clear();
+    append_trace_event(e, line);
+    line.push_back('\n');
+    if (std::fwrite(line.data(), 1, line.size(), t.out_) != line.size()) t.failed_ = true;
 }
 
 } // namespace korvex

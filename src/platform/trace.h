@@ -47,6 +47,15 @@ struct TraceEvent {
 
 // One line: time in milliseconds, the service and its arguments.
 std::string format_trace_event(const TraceEvent& e);
+// The same line appended to out.
+void append_trace_event(const TraceEvent& e, std::string& out);
+// The line's time: milliseconds to three decimals, right-aligned in 12
+// characters, the text printf's "%12.3f" makes of time_ns / 1e6 (written
+// without its floating-point formatting, which took half of a long trace's
+// time). out holds up to 31 characters and the terminating zero.
+void format_trace_time(std::uint64_t time_ns, char out[32]);
+// time_ns / 1e6 rounded to thousandths of a millisecond as "%.3f" rounds it.
+std::uint64_t trace_thousandths(std::uint64_t time_ns);
 
 // The events are kept in `events` for a test to read, or, once a stream is
 // set, written to it as they come, one line each, and not kept: a long run
@@ -76,6 +85,7 @@ class Trace {
     static void write(Trace& t, const TraceEvent& e);
 
     std::FILE* out_ = nullptr;
+    std::string line_; // the line being written, kept for its capacity
     void (*writer_)(Trace&, const TraceEvent&) = nullptr;
     bool failed_ = false;
 };

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The GIF recorder: what changed between frames, the colour tables, the
-// carried centisecond delays, and the giflib stream they are written to.
+// carried centisecond delays, and the GIF stream they are written to.
 #include "record/gif_recorder.h"
 
-#include <gif_lib.h>
+#include "record/gif_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -31,41 +31,14 @@ std::uint32_t rgb_of(std::uint32_t rgba_word) {
     return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
 }
 
-// A colour map of 2^bits entries: the colours, then black.
-struct ColourMap {
-    ColorMapObject* map = nullptr;
-    ColourMap(const std::vector<std::uint32_t>& colours, int bits) {
-        std::vector<GifColorType> entries(std::size_t{1} << bits, GifColorType{0, 0, 0});
-        for (std::size_t i = 0; i < colours.size(); ++i)
-            entries[i] = {static_cast<GifByteType>(colours[i] >> 16),
-                          static_cast<GifByteType>(colours[i] >> 8),
-                          static_cast<GifByteType>(colours[i])};
-        map = GifMakeMapObject(1 << bits, entries.data());
-    }
-    ~ColourMap() { GifFreeMapObject(map); }
-    ColourMap(const ColourMap&) = delete;
-    ColourMap& operator=(const ColourMap&) = delete;
-};
-
 } // namespace
 
-// The giflib stream and the file under it.
+// The file and the writer of its blocks.
 struct GifRecorder::Encoder {
     std::FILE* out = nullptr;
-    GifFileType* gif = nullptr;
-    std::uint64_t bytes = 0;
-    bool write_failed = false;
+    std::unique_ptr<GifWriter> gif;
     int global_bits = 0; // 0 until the screen descriptor is written
-
-    static int write(GifFileType* gif, const GifByteType* data, int length) {
-        auto* self = static_cast<Encoder*>(gif->UserData);
-        const std::size_t n = std::fwrite(data, 1, static_cast<std::size_t>(length), self->out);
-        self->bytes += n;
-        if (n != static_cast<std::size_t>(length)) self->write_failed = true;
-        return static_cast<int>(n);
-    }
     ~Encoder() {
-        if (gif) EGifCloseFile(gif, nullptr);
         if (out) std::fclose(out);
     }
 };
@@ -85,12 +58,7 @@ Result<std::unique_ptr<GifRecorder>> GifRecorder::create(const std::filesystem::
     if (!r->enc_->out)
         return Result<std::unique_ptr<GifRecorder>>::failure(
             "cannot write the recording '" + file.string() + "': " + std::strerror(errno));
-    int error = 0;
-    r->enc_->gif = EGifOpen(r->enc_.get(), &Encoder::write, &error);
-    if (!r->enc_->gif)
-        return Result<std::unique_ptr<GifRecorder>>::failure(
-            "cannot start the recording '" + file.string() + "': " + GifErrorString(error));
-    EGifSetGifVersion(r->enc_->gif, true);
+    r->enc_->gif = std::make_unique<GifWriter>(r->enc_->out);
     r->canvas_.assign(static_cast<std::size_t>(width) * height, 0);
     return r;
 }
@@ -111,9 +79,11 @@ GifRecorder::Change GifRecorder::diff(const std::uint32_t* pixels, Frame& out) {
         const std::uint32_t* a = row_of(canvas_, y);
         const std::uint32_t* b = pixels + y * w;
         int l = 0;
+        while (l + 4 <= left && std::memcmp(a + l, b + l, 16) == 0) l += 4;
         while (l < left && a[l] == b[l]) ++l;
         left = std::min(left, l);
         int r = width_ - 1;
+        while (r - 4 >= right && std::memcmp(a + r - 3, b + r - 3, 16) == 0) r -= 4;
         while (r > right && a[r] == b[r]) --r;
         right = std::max(right, r);
     }
@@ -137,11 +107,20 @@ GifRecorder::Change GifRecorder::diff(const std::uint32_t* pixels, Frame& out) {
     for (int y = top; y <= bottom; ++y) {
         const std::uint32_t* a = row_of(canvas_, y) + left;
         const std::uint32_t* b = pixels + y * w + left;
-        for (int x = 0; x < out.width; ++x) {
+        for (int x = 0; x < out.width;) {
+            // Four unchanged pixels at a time.
+            if (x + 4 <= out.width && std::memcmp(a + x, b + x, 16) == 0) {
+                std::memset(dst, UNCHANGED, 4);
+                dst += 4;
+                x += 4;
+                any_unchanged = true;
+                continue;
+            }
             const std::uint32_t c = b[x];
             if (c == a[x]) {
                 *dst++ = UNCHANGED;
                 any_unchanged = true;
+                ++x;
                 continue;
             }
             if (count == 0 || c != last) {
@@ -155,6 +134,7 @@ GifRecorder::Change GifRecorder::diff(const std::uint32_t* pixels, Frame& out) {
                 last_index = static_cast<std::uint8_t>(i);
             }
             *dst++ = last_index;
+            ++x;
         }
     }
 
@@ -171,7 +151,15 @@ GifRecorder::Change GifRecorder::diff(const std::uint32_t* pixels, Frame& out) {
         out.transparent = count;
         remap[UNCHANGED] = static_cast<std::uint8_t>(count);
     }
-    for (std::uint8_t& v : out.indices) v = remap[v];
+    bool identity = true;
+    for (int i = 0; i < count && identity; ++i) identity = remap[i] == i;
+    if (!identity) {
+        for (std::uint8_t& v : out.indices) v = remap[v];
+    } else if (any_unchanged && count != UNCHANGED) {
+        // The colours are in order already: only the unchanged pixels' index moves.
+        const auto transparent = static_cast<std::uint8_t>(count);
+        for (std::uint8_t& v : out.indices) v = v == UNCHANGED ? transparent : v;
+    }
 
     for (int y = top; y <= bottom; ++y)
         std::memcpy(&canvas_[y * w + left], pixels + y * w + left, out.width * 4);
@@ -216,18 +204,12 @@ Status GifRecorder::add(const RgbaImage& image, std::uint64_t start_ns) {
         // for the transparent index of the frames that use it.
         global_ = f.colours;
         const int bits = table_bits(global_.size() + 1);
-        ColourMap map(global_, bits);
-        if (EGifPutScreenDesc(enc_->gif, width_, height_, 8, 0, map.map) == GIF_ERROR)
-            return Status::failure("cannot write the recording '" + file_.string() + "'");
+        enc_->gif->screen(width_, height_, global_, bits);
         enc_->global_bits = bits;
-        // Loop for ever.
-        static const GifByteType APP[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-        static const GifByteType LOOP[] = {1, 0, 0};
-        if (EGifPutExtensionLeader(enc_->gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-            EGifPutExtensionBlock(enc_->gif, sizeof APP, APP) == GIF_ERROR ||
-            EGifPutExtensionBlock(enc_->gif, sizeof LOOP, LOOP) == GIF_ERROR ||
-            EGifPutExtensionTrailer(enc_->gif) == GIF_ERROR)
-            return Status::failure("cannot write the recording '" + file_.string() + "'");
+        enc_->gif->loop_forever();
+        if (enc_->gif->failed())
+            return Status::failure("cannot write the recording '" + file_.string() +
+                                   "': " + std::strerror(errno));
     } else {
         if (const Status s = write_pending(start_ns); !s) return s;
     }
@@ -244,58 +226,28 @@ Status GifRecorder::write_pending(std::uint64_t end_ns) {
 }
 
 Status GifRecorder::write_frame(Frame& f, std::uint64_t delay_cs) {
-    GifFileType* gif = enc_->gif;
+    GifWriter& gif = *enc_->gif;
     const int spare = static_cast<int>(global_.size()); // transparent in the global table
-    auto fail = [&] {
-        return Status::failure("cannot write the recording '" + file_.string() +
-                               "': " + GifErrorString(gif->Error));
-    };
-    // giflib keeps a copy of the last frame's local colour table and drops
-    // it without freeing when the next frame has none: free it first.
-    auto image = [&](int left, int top, int width, int height, const ColorMapObject* map) {
-        if (!map && gif->Image.ColorMap) {
-            GifFreeMapObject(gif->Image.ColorMap);
-            gif->Image.ColorMap = nullptr;
-        }
-        return EGifPutImageDesc(gif, left, top, width, height, false, map) != GIF_ERROR;
-    };
-    auto control = [&](std::uint64_t delay, int transparent) {
-        GraphicsControlBlock gcb{};
-        gcb.DisposalMode = DISPOSE_DO_NOT;
-        gcb.UserInputFlag = false;
-        gcb.DelayTime = static_cast<int>(delay);
-        gcb.TransparentColor = transparent < 0 ? NO_TRANSPARENT_COLOR : transparent;
-        GifByteType ext[4];
-        const std::size_t n = EGifGCBToExtension(&gcb, ext);
-        return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext) != GIF_ERROR;
-    };
-
-    std::uint64_t first = std::min(delay_cs, MAX_DELAY_CS);
+    const std::uint64_t first = std::min(delay_cs, MAX_DELAY_CS);
     const bool global = f.colours == global_ && (f.transparent < 0 || f.transparent == spare);
-    if (!control(first, f.transparent)) return fail();
-    {
-        const int bits = table_bits(f.colours.size() + (f.transparent >= 0 ? 1 : 0));
-        std::unique_ptr<ColourMap> local;
-        if (!global) local = std::make_unique<ColourMap>(f.colours, bits);
-        if (!image(f.left, f.top, f.width, f.height, local ? local->map : nullptr)) return fail();
-    }
-    if (EGifPutLine(gif, f.indices.data(), static_cast<int>(f.indices.size())) == GIF_ERROR)
-        return fail();
+    gif.control(static_cast<int>(first), f.transparent);
+    const int bits =
+        global ? enc_->global_bits : table_bits(f.colours.size() + (f.transparent >= 0 ? 1 : 0));
+    gif.image(f.left, f.top, f.width, f.height, !global, f.colours, bits, f.indices);
     ++stats_.frames_stored;
     stats_.duration_cs += first;
 
     // The rest of a long delay on empty frames.
     for (std::uint64_t rest = delay_cs - first; rest > 0;) {
         const std::uint64_t d = std::min(rest, MAX_DELAY_CS);
-        GifPixelType pixel = static_cast<GifPixelType>(spare);
-        if (!control(d, spare) || !image(0, 0, 1, 1, nullptr) ||
-            EGifPutLine(gif, &pixel, 1) == GIF_ERROR)
-            return fail();
+        const std::uint8_t pixel = static_cast<std::uint8_t>(spare);
+        gif.control(static_cast<int>(d), spare);
+        gif.image(0, 0, 1, 1, false, {}, enc_->global_bits, {&pixel, 1});
         stats_.duration_cs += d;
         rest -= d;
     }
-    stats_.bytes = enc_->bytes;
-    if (enc_->write_failed)
+    stats_.bytes = gif.bytes();
+    if (gif.failed())
         return Status::failure("cannot write the recording '" + file_.string() +
                                "': " + std::strerror(errno));
     return {};
@@ -310,16 +262,11 @@ Status GifRecorder::finish(std::uint64_t end_ns) {
         if (end_ns < pending_.start_ns) end_ns = pending_.start_ns;
         if (const Status s = write_pending(end_ns); !s) return s;
     }
-    int error = 0;
-    const int rc = EGifCloseFile(enc_->gif, &error);
-    enc_->gif = nullptr;
-    stats_.bytes = enc_->bytes;
+    enc_->gif->trailer();
+    stats_.bytes = enc_->gif->bytes();
     const bool closed = std::fclose(enc_->out) == 0;
     enc_->out = nullptr;
-    if (rc == GIF_ERROR)
-        return Status::failure("cannot finish the recording '" + file_.string() +
-                               "': " + GifErrorString(error));
-    if (!closed || enc_->write_failed)
+    if (!closed || enc_->gif->failed())
         return Status::failure("cannot write the recording '" + file_.string() +
                                "': " + std::strerror(errno));
     return {};

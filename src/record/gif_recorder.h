@@ -22,11 +22,10 @@
 //    empty one-pixel frames that carry the rest.
 //
 // The file loops for ever (the NETSCAPE2.0 application extension), as shared
-// animations do.
+// animations do. The blocks and the LZW coding are our own (gif_writer.h).
 #pragma once
 
-#include "platform/render.h"
-#include "util/result.h"
+#include "record/frame_recorder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -42,12 +41,12 @@ struct GifStats {
     std::uint64_t duration_cs = 0;   // the sum of the delays written
 };
 
-class GifRecorder {
+class GifRecorder final : public FrameRecorder {
   public:
     // Creates (or replaces) file for width x height pictures.
     static Result<std::unique_ptr<GifRecorder>>
     create(const std::filesystem::path& file, int width = SCREEN_WIDTH, int height = SCREEN_HEIGHT);
-    ~GifRecorder();
+    ~GifRecorder() override;
     GifRecorder(const GifRecorder&) = delete;
     GifRecorder& operator=(const GifRecorder&) = delete;
 
@@ -55,14 +54,17 @@ class GifRecorder {
     // each call's time at least the one before). The first call's time is
     // the start of the recording. A picture of more than 255 colours, or of
     // another size, is an error.
-    Status add(const RgbaImage& image, std::uint64_t start_ns);
+    Status add(const RgbaImage& image, std::uint64_t start_ns) override;
     // Ends the recording at end_ns: the last picture's delay runs to it.
     // The file is complete once this has succeeded; nothing may be added
     // after it.
-    Status finish(std::uint64_t end_ns);
+    Status finish(std::uint64_t end_ns) override;
 
     const GifStats& stats() const { return stats_; }
-    const std::filesystem::path& file() const { return file_; }
+    RecordStats summary() const override {
+        return {stats_.frames_given, stats_.frames_stored, stats_.bytes, stats_.duration_cs * 10};
+    }
+    const std::filesystem::path& file() const override { return file_; }
 
   private:
     struct Encoder;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <vector>
 
 namespace korvex::test {
 namespace {
@@ -304,6 +306,75 @@ TEST(Trace, StreamedLinesAreTheKeptEventsFormatted) {
     std::fclose(out);
     EXPECT_EQ(got, want);
     EXPECT_NE(want.find("A\\x09B"), std::string::npos);
+}
+
+// The trace's times are written without printf, as "%12.3f" writes
+// time_ns / 1e6: the halves where the double lies on either side of the
+// exact value, exact halves (to even), carries into the whole milliseconds,
+// and times too wide for the column.
+TEST(Trace, TimesAreWhatPrintfMakesOfThem) {
+    auto printf_time = [](std::uint64_t ns) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%12.3f", static_cast<double>(ns) / 1e6);
+        return std::string(buf);
+    };
+    auto ours = [](std::uint64_t ns) {
+        char buf[32];
+        format_trace_time(ns, buf);
+        return std::string(buf);
+    };
+    std::vector<std::uint64_t> cases = {0,
+                                        1,
+                                        499,
+                                        500,
+                                        501,
+                                        1'500,
+                                        2'500,
+                                        62'500,
+                                        187'500,
+                                        999'499,
+                                        999'500,
+                                        999'999,
+                                        1'000'000,
+                                        14'268'500,
+                                        123'456'789'500,
+                                        999'999'999'999'500,
+                                        999'999'999'999'999,
+                                        18'446'744'073'709'551'615ull};
+    // Every half of a thousandth in a stretch of a long run, and a spread of
+    // others up to a day.
+    for (std::uint64_t ns = 3'600'000'000'000 + 500; ns < 3'600'000'000'000 + 2'000'500;
+         ns += 1'000)
+        cases.push_back(ns);
+    std::uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 200'000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const std::uint64_t ns = x % 86'400'000'000'000;
+        cases.push_back(ns);
+        cases.push_back(ns / 1000 * 1000 + 500);
+    }
+    for (const std::uint64_t ns : cases) ASSERT_EQ(ours(ns), printf_time(ns)) << ns;
+
+    TraceEvent e;
+    e.time_ns = 14'268'500;
+    e.service = Service::DosOpen;
+    e.a = 0xFFFFFFFFu;
+    e.text = "A\x01";
+    EXPECT_EQ(format_trace_event(e), "      14.268 ms  dos_open handle=-1 name=A\\x01");
+    e.service = Service::Out16;
+    e.a = 0x3C4;
+    e.b = 0x12345;
+    e.text.clear();
+    EXPECT_EQ(format_trace_event(e), "      14.268 ms  out16 port=3C4 value=12345");
+    e.service = Service::VramFill;
+    e.a = 4'000'000'000u;
+    e.b = 0;
+    e.c = 7;
+    e.d = 0xF;
+    EXPECT_EQ(format_trace_event(e),
+              "      14.268 ms  vram_fill offset=4000000000 count=0 value=07 mask=F");
 }
 
 } // namespace

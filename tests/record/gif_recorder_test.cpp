@@ -205,5 +205,50 @@ TEST(GifRecorder, RefusesWhatAGifCannotHold) {
     EXPECT_NE(s.message().find("255 colours"), std::string::npos) << s.message();
 }
 
+// The LZW coder against giflib's decoder: noise (the table fills and starts
+// over many times), long runs (strings grow to the table's longest), each
+// colour count from 2 to 255 (code sizes 2 to 8), and a picture of one
+// colour.
+TEST(GifRecorder, OwnLzwDecodesToThePicturesGiven) {
+    const auto dir = scratch_dir("gif_lzw");
+    std::uint32_t x = 2463534242u;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    for (const int colours : {1, 2, 3, 4, 5, 16, 17, 100, 255}) {
+        for (const bool runs : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << colours << " colours, runs " << runs);
+            const auto file = dir / ("c" + std::to_string(colours) + (runs ? "r" : "n") + ".gif");
+            RgbaImage im(320, 200);
+            std::uint32_t c = 0;
+            for (int i = 0; i < 320 * 200; ++i) {
+                if (!runs || next() % 64 == 0) c = next() % static_cast<std::uint32_t>(colours);
+                const std::uint32_t rgb = c * 0x010101u + (c & 1) * 0x400000u;
+                im.pixels[i * 4] = static_cast<std::uint8_t>(rgb >> 16);
+                im.pixels[i * 4 + 1] = static_cast<std::uint8_t>(rgb >> 8);
+                im.pixels[i * 4 + 2] = static_cast<std::uint8_t>(rgb);
+                im.pixels[i * 4 + 3] = 0xFF;
+            }
+            RgbaImage second = im; // a second frame over part of it, with transparency
+            for (int i = 0; i < 320 * 200; i += 3) second.pixels[i * 4 + 1] ^= 0x20;
+            {
+                auto r = GifRecorder::create(file, 320, 200);
+                ASSERT_TRUE(r);
+                ASSERT_TRUE((*r)->add(im, 0));
+                ASSERT_TRUE((*r)->add(second, F));
+                ASSERT_TRUE((*r)->finish(2 * F));
+            }
+            const PlayedGif g = play_gif(file, {0});
+            ASSERT_EQ(g.error, "");
+            ASSERT_EQ(g.shown.size(), 1u);
+            EXPECT_TRUE(g.shown[0].pixels == im.pixels);
+            EXPECT_TRUE(g.last.pixels == second.pixels);
+        }
+    }
+}
+
 } // namespace
 } // namespace korvex::test

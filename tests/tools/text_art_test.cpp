@@ -191,13 +191,15 @@ TEST(CodePageSources, AreRecognisedOrDeclaredAndKeepTheirBytes) {
     auto refused = convert_article(cp437, "a.nfo", warnings, declared);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(
-        refused.message(),
+        refused.message().substr(0, refused.message().find('\n')),
         "a.nfo:1:1: the text is not UTF-8 (build --encoding cp437 reads it as code page 437)");
 
     // A byte no character has (07h) is neither.
     auto neither = convert_article("a\x07\x82\n", "c.txt", warnings);
     ASSERT_FALSE(neither.ok());
-    EXPECT_NE(neither.message().find("neither UTF-8 nor code page 437"), std::string::npos);
+    EXPECT_EQ(neither.message().substr(0, neither.message().find('\n')),
+              "c.txt:1:3: the text is not UTF-8 (nor code page 437 text, which "
+              "holds no byte 00h, 06h, 07h or 7Fh and shows more than blanks)");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "image/png.h"
 #include "support/gif_reading.h"
 #include "support/harness.h"
+#include "support/webp_reading.h"
 #include "x11_session.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,8 @@ class WindowTest : public testing::Test {
     // korvex in a window on magazine, with a trace and screenshots in the
     // test's directory; waits for the window to show.
     using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    // F10 twice in the window, in the given format (WindowTest.F10...).
+    void f10_recording(bool webp);
     Window open(const fs::path& magazine, std::vector<std::string> extra = {}, int out_fd = -1,
                 const Env& env = {}) {
         Window w;
@@ -328,6 +331,24 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowEnds,
                                          EndCase{"SigtermWhileBusy", Ending::Terminate, true, 130}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// At the menu nothing is due, so the window sleeps with no timeout: a
+// signal must still end the run at once.
+TEST_F(WindowTest, ASignalEndsTheRunAtAnIdleMenu) {
+    const fs::path magazine = some_magazine();
+    const Headless menu = headless(magazine, "2");
+    Window w = open(magazine);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(x11::send_keys(w.id, {"2"}));
+    ASSERT_TRUE(wait_for_screen(w, {menu.screen}));
+    std::this_thread::sleep_for(500ms); // well into the wait for a key
+    const auto start = Clock::now();
+    w.child.signal(SIGTERM);
+    const auto status = w.child.wait_for(10s);
+    ASSERT_TRUE(status) << "still running 10 s after";
+    EXPECT_LT(seconds_since(start), 1.0) << "the run should end at once";
+    EXPECT_EQ(*status, 130);
+}
+
 TEST_F(WindowTest, CtrlCAtThePromptBreaksOff) {
     const fs::path magazine = empty_magazine();
     const std::string report = headless(magazine, "").out;
@@ -531,18 +552,18 @@ TEST_F(WindowTest, WindowKeysStayWithTheWindow) {
 }
 
 // F10 starts a recording into the capture folder and stops it; the key is
-// the window's. The GIF begins with the prompt the window showed and ends
-// with the menu it showed when F10 was pressed again, both as the headless
-// reader draws them.
-TEST_F(WindowTest, F10RecordsWhatTheWindowShows) {
+// the window's. The recording begins with the prompt the window showed and
+// ends with the menu it showed when F10 was pressed again, both as the
+// headless reader draws them: a GIF, or with --record-format webp a WebP.
+void WindowTest::f10_recording(bool webp) {
     const fs::path magazine = some_magazine();
     const Headless prompt = headless(magazine, "");
     const Headless menu = headless(magazine, "2");
-    Window w = open(magazine);
+    Window w = webp ? open(magazine, {"--record-format", "webp"}) : open(magazine);
     ASSERT_FALSE(w.id.empty());
     ASSERT_TRUE(wait_for_output(w, prompt.out));
     ASSERT_TRUE(wait_for_screen(w, {prompt.screen}));
-    const fs::path gif = w.shots / "korvex-0001.gif";
+    const fs::path gif = w.shots / (webp ? "korvex-0001.webp" : "korvex-0001.gif");
     ASSERT_TRUE(x11::send_keys(w.id, {"F10"}));
     auto err_has = [&](const std::string& text) {
         const auto deadline = Clock::now() + 10s;
@@ -561,6 +582,18 @@ TEST_F(WindowTest, F10RecordsWhatTheWindowShows) {
     ASSERT_TRUE(close(w));
     EXPECT_EQ(keys_read(w), (std::vector<KeyStroke>{{0x03, '2'}}));
 
+    if (webp) {
+        std::vector<RgbaImage> pictures;
+        const WebpInfo info =
+            read_webp(gif, [&](const RgbaImage& im, int) { pictures.push_back(im); });
+        ASSERT_EQ(info.error, "");
+        ASSERT_GT(pictures.size(), 10u); // the prompt's cursor, the menu coming in
+        EXPECT_TRUE(std::any_of(pictures.begin(), pictures.begin() + 4, [&](const RgbaImage& im) {
+            return im.pixels == prompt.screen.pixels;
+        }));
+        EXPECT_TRUE(pictures.back().pixels == menu.screen.pixels);
+        return;
+    }
     // The prompt, in one of its cursor's phases, within the first blink cycle or two.
     const PlayedGif g = play_gif(gif, {0, 6, 12, 18, 24, 30});
     ASSERT_EQ(g.error, "");
@@ -570,6 +603,13 @@ TEST_F(WindowTest, F10RecordsWhatTheWindowShows) {
     }));
     EXPECT_TRUE(g.last.pixels == menu.screen.pixels);
     EXPECT_GT(g.frames.size(), 10u); // the prompt's cursor, the menu coming in
+}
+
+TEST_F(WindowTest, F10RecordsWhatTheWindowShows) {
+    f10_recording(false);
+}
+TEST_F(WindowTest, F10RecordsAWebpWhenThatIsTheFormat) {
+    f10_recording(true);
 }
 
 TEST_F(WindowTest, AHeldKeyRepeatsAsTheTypematicDoes) {

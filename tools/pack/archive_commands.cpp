@@ -12,6 +12,7 @@
 #include "platform/pc.h"
 #include "state/context.h"
 #include "tools/pack/commands.h"
+#include "tools/pack/escaped_errors.h"
 #include "tools/pack/files.h"
 
 #include <CLI/CLI.hpp>
@@ -54,20 +55,21 @@ Status run_decrunch(const std::string& in, const std::string& out, std::size_t m
 }
 
 Status run_list(const std::string& path, int number) {
-    auto file = read_file(path);
+    // Read where needed, never whole: an archive can be gigabytes.
+    auto file = FileSource::open(path);
     if (!file) return file.status();
-    if (number == 0 && !file->empty()) {
+    if (number == 0 && (*file)->size() > 0) {
         // Without our signature, the file's name tells its number.
         std::string name = std::filesystem::path(path).filename().string();
         for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         for (int n = 1; n <= 3; ++n)
             if (name == archive_name(n)) number = n;
     }
-    auto dir = read_directory(*file, number);
+    auto dir = read_directory(**file, number);
     if (!dir) return Status::failure(path + ": " + dir.message());
 
-    std::printf("%s: archive file %d (%s), %zu records\n", path.c_str(), dir->file_number,
-                archive_name(dir->file_number), dir->entries.size());
+    std::printf("%s: archive file %d (%s), %zu records\n", escape_controls(path).c_str(),
+                dir->file_number, archive_name(dir->file_number), dir->entries.size());
     std::printf("%5s %5s %10s %10s %10s  %s\n", "index", "id", "offset", "packed", "unpacked",
                 "kind");
     const DirectoryEntry* first_fault = nullptr;

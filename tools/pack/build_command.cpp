@@ -65,6 +65,8 @@ void add_build(CLI::App& app) {
             CLI::ignore_case));
     cmd->add_flag("--snap-colours", options->snap_colours,
                   "Put each backdrop pixel off the start palette on its nearest colour");
+    cmd->add_flag("--allow-outside", options->allow_outside,
+                  "Read source files that are links to files outside the source folder");
     cmd->add_option("SRC", paths->first, "the issue's source folder")->required();
     cmd->add_option("OUT", paths->second,
                     "the folder to write korvex1.dat, korvex2.dat and "

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // korvex-pack: builds the archive files of an issue and takes them apart.
 #include "tools/pack/commands.h"
+#include "tools/pack/escaped_errors.h"
+#include "util/standard_files.h"
 
 #include <CLI/CLI.hpp>
 
@@ -8,6 +10,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    korvex::keep_standard_files_open();
+    korvex::pack::escape_standard_error();
     CLI::App app{"korvex-pack: the authoring toolkit of the KORVEX disk magazine.", "korvex-pack"};
     app.set_version_flag("--version", std::string("korvex-pack ") + KORVEX_VERSION);
     app.require_subcommand(1);

@@ -3,6 +3,7 @@
 // reader's page, script and WebAssembly beside the issue's three archive
 // files, ready for any static web server.
 #include "authoring/source_text.h"
+#include "authoring/whole_write.h"
 #include "formats/contents.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
@@ -144,18 +145,19 @@ int run_site(const std::string& issue, const std::string& out, const std::string
         return 1;
     }
     // The archives under their own names in lower case: the page asks for
-    // them so, and web servers match names exactly.
-    std::vector<std::pair<fs::path, fs::path>> copies;
-    for (const char* f : PAGE_FILES) copies.emplace_back(*page / f, fs::path(out) / f);
-    for (std::size_t i = 0; i < archives.size(); ++i)
-        copies.emplace_back(archives[i], fs::path(out) / ARCHIVES[i]);
+    // them so, and web servers match names exactly. All seven go in as a
+    // whole: a failure or a kill never leaves a site of old and new files.
+    std::vector<std::pair<fs::path, std::string>> copies;
+    for (const char* f : PAGE_FILES) copies.emplace_back(*page / f, f);
+    for (std::size_t i = 0; i < archives.size(); ++i) copies.emplace_back(archives[i], ARCHIVES[i]);
+    std::vector<std::vector<std::uint8_t>> contents;
     for (const auto& [from, to] : copies) {
         auto bytes = read_file(from.string());
         if (!bytes) {
             std::cerr << "korvex-pack: " << bytes.message() << '\n';
             return 1;
         }
-        if (to.filename() == "index.html" && *title != "KORVEX") {
+        if (to == "index.html" && *title != "KORVEX") {
             std::string page_text(bytes->begin(), bytes->end());
             for (const char* tag : {"title", "h1"}) {
                 const std::string from_tag = std::string("<") + tag + ">KORVEX</" + tag + ">";
@@ -165,10 +167,17 @@ int run_site(const std::string& issue, const std::string& out, const std::string
             }
             bytes->assign(page_text.begin(), page_text.end());
         }
-        if (const Status s = write_file(to.string(), *bytes); !s) {
-            std::cerr << "korvex-pack: " << s.message() << '\n';
-            return 1;
-        }
+        contents.push_back(std::move(*bytes));
+    }
+    std::vector<FileToWrite> files;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        files.push_back({copies[i].second, contents[i]});
+    std::vector<std::string> notes;
+    const Status written = write_files_whole(out, files, notes);
+    for (const std::string& n : notes) std::cerr << "korvex-pack: " << n << '\n';
+    if (!written) {
+        std::cerr << "korvex-pack: " << written.message() << '\n';
+        return 1;
     }
     std::cout << out << ": the issue's site (" << copies.size()
               << " files); serve the folder with any static web server\n";

@@ -2,6 +2,7 @@
 // korvex-pack verify DIR: loads every item the reader can ask for, as the
 // reader loads it, and prints a table of the results (authoring/verify.h).
 #include "authoring/verify.h"
+#include "authoring/whole_write.h"
 #include "tools/pack/commands.h"
 
 #include <CLI/CLI.hpp>
@@ -22,12 +23,18 @@ int run_verify(const std::string& dir) {
         return 1;
     }
     const std::filesystem::path folder(dir);
-    if (!std::filesystem::exists(folder / "korvex1.dat", ec) &&
-        !std::filesystem::exists(folder / "korvex2.dat", ec) &&
-        !std::filesystem::exists(folder / "korvex3.dat", ec)) {
+    if (!find_archive_file(folder, "korvex1.dat") && !find_archive_file(folder, "korvex2.dat") &&
+        !find_archive_file(folder, "korvex3.dat")) {
         std::cerr << "korvex-pack: " << dir
                   << ": no archive files here (korvex1.dat, korvex2.dat, korvex3.dat); "
                      "build them with korvex-pack build\n";
+        return 1;
+    }
+    if (write_cut_short(folder)) {
+        // Its archives may be of two builds until the next one recovers them.
+        std::cerr << "korvex-pack: " << dir << ": a build into this folder was cut short ("
+                  << WRITE_JOURNAL
+                  << " is here); the next korvex-pack build into it puts a whole issue back\n";
         return 1;
     }
     const std::vector<VerifyRow> rows = verify_issue(dir);

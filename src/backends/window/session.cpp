@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -24,34 +25,76 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace korvex::window {
 
 namespace {
 
+// The write end of the pipe that wakes the signal watcher (-1: none).
+volatile std::sig_atomic_t signal_pipe_out = -1;
+
+// Async-signal-safe: a store and a write.
 extern "C" void on_signal(int sig) {
     pending_signal = sig;
+    if (signal_pipe_out >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = write(signal_pipe_out, &byte, 1);
+    }
 }
 
-// SIGINT and SIGTERM end the run through the host; SDL's own handlers stay out.
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE end the run through the host (which
+// finishes a recording); SDL's own handlers stay out. The host sleeps on
+// window events with no timeout when nothing is due, so a signal must bring
+// an event: the handler wakes a thread (through a pipe, which a handler may
+// write), and the thread pushes an event of no meaning of its own; the host
+// sees pending_signal when it wakes.
 class SignalGuard {
   public:
     SignalGuard() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) == 0) {
+            in_ = fds[0];
+            signal_pipe_out = fds[1];
+            watcher_ = std::thread([in = in_] {
+                char byte = 0;
+                while (read(in, &byte, 1) == 1 && byte == 1) {
+                    SDL_Event e{};
+                    e.type = SDL_USEREVENT;
+                    SDL_PushEvent(&e);
+                }
+            });
+        }
         struct sigaction sa {};
         sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &old_int_);
         sigaction(SIGTERM, &sa, &old_term_);
+        sigaction(SIGHUP, &sa, &old_hup_);
+        sigaction(SIGPIPE, &sa, &old_pipe_);
     }
     ~SignalGuard() {
         sigaction(SIGINT, &old_int_, nullptr);
         sigaction(SIGTERM, &old_term_, nullptr);
+        sigaction(SIGHUP, &old_hup_, nullptr);
+        sigaction(SIGPIPE, &old_pipe_, nullptr);
+        if (watcher_.joinable()) {
+            const int out = signal_pipe_out;
+            signal_pipe_out = -1;
+            const char stop = 0;
+            [[maybe_unused]] const ssize_t n = write(out, &stop, 1);
+            watcher_.join();
+            close(out);
+            close(in_);
+        }
     }
 
   private:
     struct sigaction old_int_ {
-    }, old_term_{};
+    }, old_term_{}, old_hup_{}, old_pipe_{};
+    int in_ = -1;
+    std::thread watcher_;
 };
 
 #ifdef KORVEX_HAS_XLIB

@@ -20,8 +20,6 @@ volatile std::sig_atomic_t pending_signal = 0;
 namespace {
 
 constexpr std::uint64_t MS = 1'000'000;
-// The longest sleep on events, so that a signal is seen promptly.
-constexpr std::uint64_t MAX_SLEEP_NS = 50 * MS;
 // Text mode's blink phases change every 8 frames (the cursor's).
 constexpr std::uint64_t BLINK_FRAMES = 8;
 
@@ -51,11 +49,36 @@ void WindowHost::check_signal() {
 void WindowHost::pump(std::uint64_t wait_ns) {
     SDL_Event e;
     if (wait_ns > 0) {
-        const auto ms = static_cast<int>(std::min(wait_ns, MAX_SLEEP_NS) / MS);
+        const auto ms = static_cast<int>(std::min<std::uint64_t>(wait_ns / MS, 1'000'000));
         if (ms > 0 && SDL_WaitEventTimeout(&e, ms)) handle(e);
     }
     while (SDL_PollEvent(&e)) handle(e);
     check_signal();
+}
+
+void WindowHost::sleep_until_due(std::optional<std::uint64_t> wait_ns) {
+    if (wait_ns && *wait_ns == 0) return;
+    if (!wait_ns) {
+        // Nothing is due: only an event (a key, the window, a signal's) wakes us.
+        SDL_Event e;
+        check_signal();
+        if (!end_ && SDL_WaitEvent(&e)) handle(e);
+        pump(0);
+        return;
+    }
+    pump((*wait_ns + MS - 1) / MS * MS);
+}
+
+std::optional<std::uint64_t> WindowHost::next_due(bool text, std::uint64_t blink_ns,
+                                                  std::uint64_t now_virtual) const {
+    std::optional<std::uint64_t> wait;
+    if (text) wait = blink_ns > now_virtual ? blink_ns - now_virtual : 0;
+    if (const auto due = typematic_.next_due()) {
+        const std::uint64_t now = real_now();
+        const std::uint64_t d = *due > now ? *due - now : 0;
+        wait = wait ? std::min(*wait, d) : d;
+    }
+    return wait;
 }
 
 void WindowHost::handle(const SDL_Event& e) {
@@ -214,18 +237,12 @@ KeyStroke WindowHost::wait_key(EmulatedPc& pc) {
         const bool text = pc.vga().mode == 0x03;
         if (text && pc.frame() / BLINK_FRAMES != shown_blink_) show_screen(pc, pc.frame());
 
-        // Sleep until the next blink phase, the next repeat, or a while.
-        std::uint64_t wait = MAX_SLEEP_NS;
-        if (text) {
-            const std::uint64_t next =
-                (pc.frame() / BLINK_FRAMES + 1) * BLINK_FRAMES * cost::FRAME_NS;
-            wait = std::min(wait, next > now_virtual ? next - now_virtual : 0);
-        }
-        if (const auto due = typematic_.next_due()) {
-            const std::uint64_t now = real_now();
-            wait = std::min(wait, *due > now ? *due - now : 0);
-        }
-        if (wait > 0) pump((wait + MS - 1) / MS * MS);
+        // Sleep until the next blink phase or repeat, if one is due, else
+        // until an event; then let the time slept pass.
+        const std::uint64_t blink = (pc.frame() / BLINK_FRAMES + 1) * BLINK_FRAMES * cost::FRAME_NS;
+        sleep_until_due(next_due(text, blink, now_virtual));
+        const std::uint64_t woke = pacer_.virtual_at(real_now()) / cost::FRAME_NS * cost::FRAME_NS;
+        if (woke > pc.now_ns()) pc.advance(woke - pc.now_ns());
     }
 }
 
@@ -240,13 +257,10 @@ void WindowHost::hold_final_screen(const EmulatedPc& pc) {
     while (!hold_done_ && !end_) {
         const std::uint64_t elapsed = real_now() - start;
         const std::uint64_t frame = first_frame + elapsed / cost::FRAME_NS;
-        std::uint64_t wait = MAX_SLEEP_NS;
-        if (pc.vga().mode == 0x03) {
-            if (frame / BLINK_FRAMES != shown_blink_) show_screen(pc, frame);
-            const std::uint64_t next = (frame / BLINK_FRAMES + 1) * BLINK_FRAMES - first_frame;
-            wait = std::min(wait, next * cost::FRAME_NS - elapsed);
-        }
-        pump((wait + MS - 1) / MS * MS);
+        const bool text = pc.vga().mode == 0x03;
+        if (text && frame / BLINK_FRAMES != shown_blink_) show_screen(pc, frame);
+        const std::uint64_t next = (frame / BLINK_FRAMES + 1) * BLINK_FRAMES - first_frame;
+        sleep_until_due(next_due(text, next * cost::FRAME_NS, elapsed));
     }
     mode_ = Mode::Busy;
 }
@@ -255,6 +269,11 @@ void WindowHost::save_screenshot() {
     if (!shown_valid_) return;
     std::error_code ec;
     std::filesystem::create_directories(capture_dir_, ec);
+    if (ec) { // the system's own reason, not the missing folder's
+        std::fprintf(stderr, "korvex: cannot make the capture folder '%s': %s\n",
+                     capture_dir_.string().c_str(), ec.message().c_str());
+        return;
+    }
     const std::filesystem::path path = next_capture_path(capture_dir_);
     if (const Status s = write_png(path, shown_); !s) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());

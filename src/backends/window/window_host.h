@@ -18,9 +18,11 @@
 // F12 and Ctrl+F5 save a screenshot, F10 starts and stops a recording (the
 // front door's, set_recorder), F11 and Alt+Enter toggle fullscreen.
 //
-// Waiting. wait_key sleeps on events; virtual time passes in whole frames
-// to match real time. A frozen screen is not drawn again, so an idle menu
-// costs next to nothing. Closing the window or a signal ends the run at
+// Waiting. wait_key sleeps on events, with a timeout only when something is
+// due (the text screen's blink, a held key's repeat): an idle graphics
+// screen wakes for nothing but events. Virtual time passes in whole frames
+// to match real time, as the wait wakes. A frozen screen is not drawn
+// again, so an idle menu costs next to nothing. Closing the window or a signal ends the run at
 // once (RunEnded), from a wait or between frames.
 #pragma once
 
@@ -86,6 +88,14 @@ class WindowHost final : public Host {
     std::uint64_t real_now() const;
     // Takes every pending event; `wait_ns` > 0 first sleeps up to that long for one.
     void pump(std::uint64_t wait_ns);
+    // What a wait sleeps for: the time until the next thing due, the text
+    // screen's next blink phase (at virtual time blink_ns, when `text`) or a
+    // held key's next repeat; nothing (no timeout) when neither is.
+    std::optional<std::uint64_t> next_due(bool text, std::uint64_t blink_ns,
+                                          std::uint64_t now_virtual) const;
+    // Sleeps that long on events (until one comes when nothing is due), then
+    // takes every pending event.
+    void sleep_until_due(std::optional<std::uint64_t> wait_ns);
     void handle(const SDL_Event& e);
     void key_down(const SDL_KeyboardEvent& e);
     void key_up(const SDL_KeyboardEvent& e);
