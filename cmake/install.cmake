@@ -36,6 +36,9 @@ add_custom_command(
   COMMENT "Cutting the icon from the backdrop"
   VERBATIM)
 add_custom_target(icons ALL DEPENDS ${_icons})
+# korvex-pack site writes the icon as the page's favicon.
+target_sources(korvex-pack PRIVATE ${KORVEX_ICON_DIR}/window_icon.cpp)
+add_dependencies(korvex-pack icons)
 if(TARGET korvex_window)
   target_sources(korvex_window PRIVATE ${KORVEX_ICON_DIR}/window_icon.cpp)
   add_dependencies(korvex_window icons)

@@ -15,6 +15,7 @@ endforeach()
 
 # korvex-web.js and korvex-web.wasm: the module factory createKorvex().
 add_executable(korvex-web ${CMAKE_SOURCE_DIR}/src/front/run_web.cpp
+                          ${CMAKE_SOURCE_DIR}/src/front/web_view.cpp
                           ${CMAKE_SOURCE_DIR}/src/front/position.cpp
                           ${CMAKE_SOURCE_DIR}/src/front/find.cpp
                           ${CMAKE_SOURCE_DIR}/src/backends/web/browser_page.cpp)

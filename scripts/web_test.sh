@@ -3,7 +3,9 @@
 # The reader in the browser: builds the `web` preset (warnings as errors),
 # makes the sample issue's site with korvex-pack site, and drives Debian's
 # Chromium headless through playwright-core against korvex --headless
-# (tests/web/browser_test.mjs). Needs the native build first (scripts/test.sh
+# (tests/web/browser_test.mjs), then the page at phone to desktop sizes:
+# touch, keys, announcements, faults, the address and find
+# (tests/web/page_test.mjs). Needs the native build first (scripts/test.sh
 # makes it; KORVEX_NATIVE_BUILD names another). Where Emscripten, Chromium
 # or playwright-core cannot be had, it says so in one line and skips what
 # needs them. As root it also installs the Debian package and opens the site
@@ -41,8 +43,9 @@ trap 'rm -rf "$site"' EXIT
 "$native/korvex-pack" site "$native/magazine" "$site" --web build/web/site >/dev/null
 # The same issue in a folder of its own, for ?issue=.
 mkdir "$site/issue-b"
-cp "$site"/korvex?.dat "$site/issue-b/"
+cp "$native/magazine"/korvex?.dat "$site/issue-b/"
 node tests/web/browser_test.mjs "$site" "$native/korvex" "$cache"
+node tests/web/page_test.mjs "$site" "$native/magazine" "$native/korvex" "$cache"
 
 # The Debian package with the web page in it (the release preset), installed
 # with dpkg -i and purged again: root only, and last, since it changes the

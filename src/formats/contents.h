@@ -7,7 +7,7 @@
 // ignored. Statements:
 //
 //   title TEXT        the issue's title (before the first page; optional):
-//                     its own closing screen and its site take it
+//                     its own closing screen takes it
 //   number N          the issue's number, 1 to 9999 (likewise)
 //   page N strip S    begins menu page N (0 to 7, in order: an issue has 1
 //                     to 8 pages); S is the byte

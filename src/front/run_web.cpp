@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The reader's entry in the browser: the page puts the issue's three archive
-// files in memory with korvex_add_file, then runs the magazine with
-// korvex_run or, from a position, korvex_open (asynchronously: they return a
-// promise that settles when the page stops the run, after the closing screen
-// has stood). korvex_position, korvex_find and korvex_check serve the page's
-// address, its search field and its links (docs/positions.md).
+// The reader's entry in the browser. The page may put archive files in
+// memory with korvex_add_file before a run; any other file the reader opens
+// is asked of the page, which has it on its way (the run waits for it
+// there). korvex_run runs the magazine, korvex_open from a position
+// (asynchronously: they return a promise that settles when the page stops
+// the run); after the closing screen a key starts the issue again at the
+// prompt. korvex_position, korvex_find and korvex_check serve the page's
+// address, its search field and its links (docs/positions.md); they read
+// only files the page has added.
 #include "app/program.h"
 #include "backends/web/browser_page.h"
 #include "front/find.h"
 #include "front/position.h"
 #include "front/position_host.h"
+#include "front/web_view.h"
 #include "state/context.h"
 
 #include <emscripten.h>
@@ -21,16 +25,10 @@
 
 namespace {
 
-korvex::MemoryStore& issue_files() {
-    static korvex::MemoryStore store;
+korvex::web::PageStore& issue_files() {
+    static korvex::web::PageStore store;
     return store;
 }
-
-// clang-format off
-EM_JS(void, korvex_js_fault, (const char* message), {
-    console.warn("korvex: " + UTF8ToString(message));
-});
-// clang-format on
 
 // Strings handed to the page, valid until the next call that returns one.
 std::string& position_text() {
@@ -46,6 +44,20 @@ std::string& found_text() {
     return text;
 }
 
+// clang-format off
+EM_JS(void, korvex_js_fault, (const char* message), {
+    Module.korvexPage.fault(UTF8ToString(message));
+});
+
+EM_JS(void, korvex_js_run_ended, (int status), {
+    Module.korvexPage.runEnded(status);
+});
+
+EM_JS(void, korvex_js_run_started, (), {
+    Module.korvexPage.runStarted();
+});
+// clang-format on
+
 // The issue in memory as positions and find see it, made once the files are
 // there and again after a file changes.
 std::unique_ptr<korvex::IssueMap>& issue_map() {
@@ -53,7 +65,7 @@ std::unique_ptr<korvex::IssueMap>& issue_map() {
     return map;
 }
 korvex::IssueMap& the_issue() {
-    if (!issue_map()) issue_map() = std::make_unique<korvex::IssueMap>(issue_files());
+    if (!issue_map()) issue_map() = std::make_unique<korvex::IssueMap>(issue_files().arrived);
     return *issue_map();
 }
 
@@ -74,7 +86,12 @@ std::optional<std::vector<korvex::KeyStroke>> keys_to(const char* text) {
     return issue.script(*position);
 }
 
-int run_from(std::vector<korvex::KeyStroke> keys) {
+// One run from the keys given (on virtual time, unseen), then live. The
+// status of the run (0 for the magazine's own exit, 4 when Ctrl-C broke off
+// the detail prompt, 5 when an item could not be loaded whole) goes to the
+// page as it ends; the result is whether a key at the closing screen asks
+// to read again.
+bool run_from(std::vector<korvex::KeyStroke> keys) {
     using namespace korvex;
     web::BrowserPage page;
     web::WebHost host(page);
@@ -84,14 +101,21 @@ int run_from(std::vector<korvex::KeyStroke> keys) {
     EmulatedPc pc(positions, issue_files());
     Context k(pc);
     positions.attach(k);
+    host.set_describer([&k](const EmulatedPc& on) {
+        web::ScreenInfo info = web::describe_screen(on.vga(), web_reader_view(k));
+        info.position = position_text();
+        return info;
+    });
     k.on_fault = [](const std::string& m) { korvex_js_fault(m.c_str()); };
+    korvex_js_run_started();
     const RunOutcome outcome = run_magazine(k);
     if (positions.replaying()) host.replayed(pc);
     if (outcome.reason == EndReason::Exit) position_text() = "closing";
-    if (outcome.reason == EndReason::Closed) return -1;
-    host.hold_final_screen(pc);
-    if (outcome.reason == EndReason::Break) return 4;
-    return k.faults.empty() ? outcome.code : 5;
+    if (outcome.reason == EndReason::Closed) return false;
+    korvex_js_run_ended(outcome.reason == EndReason::Break ? 4
+                        : k.faults.empty()                 ? outcome.code
+                                                           : 5);
+    return host.hold_final_screen(pc);
 }
 
 } // namespace
@@ -101,14 +125,14 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void korvex_add_file(const char* name, const unsigned char* bytes,
                                           unsigned length) {
     issue_map().reset();
-    issue_files().files[name].assign(bytes, bytes + length);
+    issue_files().arrived.files[name].assign(bytes, bytes + length);
 }
 
-// The run's end: 0 for the magazine's own exit, 4 when Ctrl-C broke off the
-// detail prompt, 5 when an item could not be loaded whole, -1 when the page
-// stopped the run.
+// Runs until the page stops the run; -1 then.
 EMSCRIPTEN_KEEPALIVE int korvex_run() {
-    return run_from({});
+    while (run_from({})) {
+    }
+    return -1;
 }
 
 // 0 when the issue in memory has the position, 2 when not (korvex_message
@@ -117,11 +141,13 @@ EMSCRIPTEN_KEEPALIVE int korvex_check(const char* position) {
     return keys_to(position) ? 0 : 2;
 }
 
-// As korvex_run, from the position; 2 at once when it is refused.
+// As korvex_run, from the position (reading again starts at the prompt);
+// 2 at once when it is refused.
 EMSCRIPTEN_KEEPALIVE int korvex_open(const char* position) {
     auto keys = keys_to(position);
     if (!keys) return 2;
-    return run_from(std::move(*keys));
+    if (!run_from(std::move(*keys))) return -1;
+    return korvex_run();
 }
 
 // The position of the last key wait ("" before the first one).

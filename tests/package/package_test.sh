@@ -132,14 +132,18 @@ dpkg)
     # The site, from the installed toolkit and page alone.
     (cd "$tmp" && /usr/bin/korvex-pack site /usr/share/korvex site) >"$tmp/site.txt" 2>&1 ||
         fail "korvex-pack site: $(cat "$tmp/site.txt")"
-    for f in index.html korvex-page.js korvex-web.js korvex-web.wasm; do
-        cmp -s "$tmp/site/$f" "/usr/share/korvex/web/$f" || fail "the site's $f is not the installed one"
+    # Its files are named by their contents (NAME.HASH.EXT), and index.html names them.
+    for f in korvex-page.js korvex-web.js korvex-web.wasm; do
+        named=$(find "$tmp/site" -maxdepth 1 -name "${f%.*}.????????.${f##*.}" | head -1)
+        [ -n "$named" ] && cmp -s "$named" "/usr/share/korvex/web/$f" ||
+            fail "the site's $f is not the installed one"
+        grep -q "\./$(basename "$named")" "$tmp/site/index.html" || fail "index.html does not name $(basename "$named")"
     done
     playwright=${3:-}
     if [ -n "$playwright" ] && [ -f "$playwright/node_modules/playwright-core/package.json" ] &&
         command -v node >/dev/null && [ -x /usr/bin/chromium ]; then
         mkdir "$tmp/site/issue-b"
-        cp "$tmp"/site/korvex?.dat "$tmp/site/issue-b/"
+        cp /usr/share/korvex/korvex?.dat "$tmp/site/issue-b/"
         node "$(dirname "$0")/../web/browser_test.mjs" "$tmp/site" /usr/bin/korvex "$playwright" ||
             fail "the browser test on the installed site"
     else

@@ -17,9 +17,11 @@ class Site : public testing::Test {
         if (!fs::exists(tool_)) GTEST_SKIP() << tool_ << " has not been built";
         root_ = scratch_dir(
             "site-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        // A stand-in page and an issue whose archive names are upper case.
-        for (const char* f : {"index.html", "korvex-page.js", "korvex-web.js", "korvex-web.wasm"})
+        // A stand-in page and an issue whose archive names are upper case
+        // (and whose contents verify refuses).
+        for (const char* f : {"korvex-page.js", "korvex-web.js", "korvex-web.wasm"})
             write_text_file(root_ / "page" / f, std::string("page file ") + f);
+        write_text_file(root_ / "page" / "index.html", STAND_IN_PAGE);
         for (const char* f : {"KORVEX1.DAT", "korvex2.dat", "Korvex3.dat"})
             write_text_file(root_ / "issue" / f, std::string("archive ") + f);
     }
@@ -35,37 +37,77 @@ class Site : public testing::Test {
         return "'" + (root_ / "issue").string() + "' '" + (root_ / out).string() + "' --web '" +
                (root_ / "page").string() + "'";
     }
+    static constexpr const char* STAND_IN_PAGE =
+        "<title>KORVEX</title><h1 id=\"issue-title\">KORVEX</h1><link href=\"./favicon.png\">"
+        "<script src=\"./korvex-web.js\"></script><script src=\"./korvex-page.js\"></script>"
+        "{\"./korvex-web.wasm\" \"./korvex1.dat\" \"./korvex2.dat\" \"./korvex3.dat\"}";
     const fs::path tool_ = fs::path(KORVEX_BINARY_DIR) / "korvex-pack";
     fs::path root_;
 };
 
-TEST_F(Site, CopiesThePageAndTheArchivesUnderTheNamesThePageAsksFor) {
-    std::string err;
-    ASSERT_EQ(run(dirs("out/site"), err), 0) << err;
-    const fs::path out = root_ / "out" / "site";
-    EXPECT_EQ(read_text_file(out / "korvex-web.wasm"), "page file korvex-web.wasm");
-    EXPECT_EQ(read_text_file(out / "index.html"), "page file index.html");
-    EXPECT_EQ(read_text_file(out / "korvex1.dat"), "archive KORVEX1.DAT");
-    EXPECT_EQ(read_text_file(out / "korvex3.dat"), "archive Korvex3.dat");
-    int files = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(out)) ++files;
-    EXPECT_EQ(files, 7);
+// The file of `dir` whose name is PREFIX.HASH.EXT; its hash (empty when there is none).
+std::string hashed(const fs::path& dir, const std::string& prefix, const std::string& ext,
+                   fs::path* found = nullptr) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.size() == prefix.size() + 1 + 8 + ext.size() && n.starts_with(prefix + ".") &&
+            n.ends_with(ext)) {
+            if (found) *found = e.path();
+            return n.substr(prefix.size() + 1, 8);
+        }
+    }
+    return "";
 }
 
-TEST_F(Site, TheSourcesTitleAndNumberTitleThePage) {
-    write_text_file(root_ / "page" / "index.html",
-                    "<html><title>KORVEX</title><h1>KORVEX</h1></html>");
-    write_text_file(root_ / "src" / "contents.txt",
-                    "title Tom & Jerry's <Zine>\nnumber 4\npage 0 strip 0\nheading H\n1 T\n");
+TEST_F(Site, NamesEachFileByItsContentsAndIndexHtmlNamesThem) {
     std::string err;
-    ASSERT_EQ(run(dirs("out") + " --source '" + (root_ / "src").string() + "'", err), 0) << err;
-    EXPECT_EQ(read_text_file(root_ / "out" / "index.html"),
-              "<html><title>Tom &amp; Jerry's &lt;Zine&gt; #4</title><h1>Tom &amp; Jerry's "
-              "&lt;Zine&gt; #4</h1></html>");
-    // A source without a title says so.
-    write_text_file(root_ / "src" / "contents.txt", "page 0 strip 0\nheading H\n1 T\n");
-    EXPECT_EQ(run(dirs("out") + " --source '" + (root_ / "src").string() + "'", err), 1);
-    EXPECT_NE(err.find("no 'title' line"), std::string::npos) << err;
+    ASSERT_EQ(run(dirs("out/site") + " --publish-damaged --title 'Issue <2>'", err), 0) << err;
+    const fs::path out = root_ / "out" / "site";
+    const std::string html = read_text_file(out / "index.html");
+    fs::path wasm, k1, k3;
+    ASSERT_NE(hashed(out, "korvex-web", ".wasm", &wasm), "");
+    ASSERT_NE(hashed(out, "korvex1", ".dat", &k1), "");
+    ASSERT_NE(hashed(out, "korvex3", ".dat", &k3), "");
+    EXPECT_EQ(read_text_file(wasm), "page file korvex-web.wasm");
+    EXPECT_EQ(read_text_file(k1), "archive KORVEX1.DAT");
+    EXPECT_EQ(read_text_file(k3), "archive Korvex3.dat");
+    for (const fs::path& f : {wasm, k1, k3})
+        EXPECT_NE(html.find("\"./" + f.filename().string() + "\""), std::string::npos) << html;
+    EXPECT_NE(html.find("<title>Issue &lt;2&gt;</title>"), std::string::npos) << html;
+    EXPECT_NE(html.find(">Issue &lt;2&gt;</h1>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("\"./korvex1.dat\""), std::string::npos) << html;
+    ASSERT_NE(hashed(out, "favicon", ".png"), "");
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(out)) ++files;
+    EXPECT_EQ(files, 8);
+
+    // Published again with one archive changed: it alone has a new name.
+    const std::string before = hashed(out, "korvex3", ".dat");
+    const std::string wasm_before = hashed(out, "korvex-web", ".wasm");
+    write_text_file(root_ / "issue" / "Korvex3.dat", "archive, second edition");
+    ASSERT_EQ(run(dirs("out/again") + " --publish-damaged", err), 0) << err;
+    EXPECT_NE(hashed(root_ / "out" / "again", "korvex3", ".dat"), before);
+    EXPECT_EQ(hashed(root_ / "out" / "again", "korvex-web", ".wasm"), wasm_before);
+}
+
+TEST_F(Site, RefusesAnIssueThatVerifyRefuses) {
+    std::string err;
+    EXPECT_EQ(run(dirs("out"), err), 1);
+    EXPECT_NE(err.find("the issue fails verify"), std::string::npos) << err;
+    EXPECT_NE(err.find("--publish-damaged"), std::string::npos) << err;
+    EXPECT_NE(err.find("korvex1.dat: item 200"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+}
+
+TEST_F(Site, TheSampleIssueIsPublishedUnderItsMenusFirstTitle) {
+    const fs::path sample = built_magazine_dir();
+    if (sample.empty()) GTEST_SKIP() << "the sample issue has not been built";
+    std::string err;
+    const std::string args = "'" + sample.string() + "' '" + (root_ / "sample").string() +
+                             "' --web '" + (root_ / "page").string() + "'";
+    ASSERT_EQ(run(args, err), 0) << err;
+    const std::string html = read_text_file(root_ / "sample" / "index.html");
+    EXPECT_NE(html.find("<title>KORVEX #1 - EDITORIAL</title>"), std::string::npos) << html;
 }
 
 TEST_F(Site, AMissingArchiveOrPageFileIsNamedAndNothingIsMade) {
@@ -94,7 +136,8 @@ TEST_F(Site, WithoutWebThePageIsFoundWhereItIsInstalledElseEveryPlaceIsNamed) {
     fs::copy_file(tool_, bin / "korvex-pack");
     const std::string cmd = "'" + (bin / "korvex-pack").string() + "' site '" +
                             (root_ / "issue").string() + "' '" + (root_ / "out").string() +
-                            "' >/dev/null 2>'" + (root_ / "err.txt").string() + "'";
+                            "' --publish-damaged >/dev/null 2>'" + (root_ / "err.txt").string() +
+                            "'";
     EXPECT_NE(std::system(cmd.c_str()), 0);
     const std::string err = read_text_file(root_ / "err.txt");
     EXPECT_NE(err.find("is not in " + (root_ / "usr" / "share" / "korvex" / "web").string()),
@@ -106,7 +149,8 @@ TEST_F(Site, WithoutWebThePageIsFoundWhereItIsInstalledElseEveryPlaceIsNamed) {
     fs::copy(root_ / "page", root_ / "usr" / "share" / "korvex" / "web",
              fs::copy_options::recursive);
     EXPECT_EQ(std::system(cmd.c_str()), 0) << read_text_file(root_ / "err.txt");
-    EXPECT_EQ(read_text_file(root_ / "out" / "index.html"), "page file index.html");
+    // The installed page's files, named by their contents.
+    EXPECT_NE(hashed(root_ / "out", "korvex-web", ".wasm"), "");
 }
 
 } // namespace

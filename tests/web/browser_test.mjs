@@ -45,7 +45,7 @@ const hasTextShots = help.includes("--text-shots");
 function reference(tour, index) {
   const dir = path.join(work, String(index));
   const script = tour.keys.split(" ").map((k) => k.split("=").pop()).join(" ");
-  const args = ["--headless", "-C", siteDir, "--keys", script, "--shots", path.join(dir, "png")];
+  const args = ["--headless", "-C", path.join(siteDir, "issue-b"), "--keys", script, "--shots", path.join(dir, "png")];
   if (hasTextShots) args.push("--text-shots", path.join(dir, "text"), "--text", path.join(dir, "end.txt"));
   execFileSync(korvex, args, { stdio: ["ignore", "ignore", "inherit"] });
   return dir;
@@ -133,7 +133,7 @@ try {
     check(/korvex1\.dat/.test(message) && /HTTP 404/.test(message), `message: ${message}`);
     check(await page.evaluate(() => document.getElementById("canvas").hidden), "the canvas is still shown");
 
-    await page.setInputFiles("#picker", ["korvex1.dat", "korvex2.dat", "korvex3.dat"].map((f) => path.join(siteDir, f)));
+    await page.setInputFiles("#picker", ["korvex1.dat", "korvex2.dat", "korvex3.dat"].map((f) => path.join(siteDir, "issue-b", f)));
     const ref = path.join(work, "0", "png");
     for (let i = 1; i <= 2; i++) {
       await untilKeyWait(page, i);
@@ -143,7 +143,7 @@ try {
     }
     check(await page.evaluate(() => window.korvexStatus.error === null), "the message stayed");
 
-    await page.setInputFiles("#picker", [path.join(siteDir, "korvex1.dat")]);
+    await page.setInputFiles("#picker", [path.join(siteDir, "issue-b", "korvex1.dat")]);
     const partial = await page.evaluate(() => document.getElementById("message").textContent);
     check(/korvex2\.dat, korvex3\.dat/.test(partial), `message for a partial pick: ${partial}`);
     await page.close();

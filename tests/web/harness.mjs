@@ -6,6 +6,7 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { createRequire } from "node:module";
+import zlib from "node:zlib";
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -17,9 +18,12 @@ const TYPES = {
 };
 
 // Serves `root` on 127.0.0.1 at a free port; resolves to { url, close }.
-export function serve(root) {
+// Options: `route(rel, req, res)` answers a request itself when it returns
+// true (to hold a file back, fail it or send something else); `gzip`
+// compresses what the client accepts so, as a web host would.
+export function serve(root, { route = null, gzip = false } = {}) {
   const base = path.resolve(root);
-  const server = http.createServer((req, res) => {
+  const files = (req, res) => {
     const rel = decodeURIComponent(new URL(req.url, "http://x").pathname);
     let file = path.join(base, rel);
     if (!file.startsWith(base)) {
@@ -32,16 +36,27 @@ export function serve(root) {
         res.writeHead(404, { "Content-Type": "text/plain" }).end("not found");
         return;
       }
-      res.writeHead(200, {
+      const headers = {
         "Content-Type": TYPES[path.extname(file)] || "application/octet-stream",
         "Cache-Control": "no-store",
-      }).end(data);
+      };
+      if (gzip && /\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
+        data = zlib.gzipSync(data, { level: 9 });
+        headers["Content-Encoding"] = "gzip";
+      }
+      headers["Content-Length"] = data.length;
+      res.writeHead(200, headers).end(data);
     });
+  };
+  const server = http.createServer((req, res) => {
+    const rel = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    if (route && route(rel, req, res)) return;
+    files(req, res);
   });
   return new Promise((resolve) => {
     server.listen(0, "127.0.0.1", () => {
       const { port } = server.address();
-      resolve({ url: `http://127.0.0.1:${port}/`, close: () => server.close() });
+      resolve({ url: `http://127.0.0.1:${port}/`, handle: files, close: () => { server.closeAllConnections(); server.close(); } });
     });
   });
 }

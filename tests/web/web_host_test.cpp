@@ -85,11 +85,21 @@ class ScriptedPage : public web::Page {
         ++presents;
         last = image;
     }
-    void key_wait(int, std::string_view text, int bar_row) override {
-        bar_rows.push_back(bar_row);
+    void key_wait(int, const web::ScreenInfo& screen) override {
+        bar_rows.push_back(screen.bar_row);
         at_waits.push_back(last);
         wait_times.push_back(now);
-        texts.emplace_back(text);
+        texts.emplace_back(screen.text);
+        screens.push_back(screen);
+    }
+    std::vector<web::ScreenInfo> screens;
+    std::vector<RgbaImage> blink_phases;
+    std::uint64_t blink_first = 0, blink_period = 0;
+    void blink(const std::vector<RgbaImage>& phases, std::uint64_t first_ns,
+               std::uint64_t period_ns) override {
+        blink_phases = phases;
+        blink_first = first_ns;
+        blink_period = period_ns;
     }
 };
 
@@ -141,13 +151,39 @@ TEST(WebHost, ShowsTheHeadlessScreensAtEveryKeyWaitInRealTime) {
         static_cast<std::int64_t>(pc.now_ns()) - static_cast<std::int64_t>(m.page.now);
     EXPECT_LT(std::abs(lag), static_cast<std::int64_t>(2 * cost::FRAME_NS)) << lag;
 
-    // The closing screen stands, blinking its cursor, until the page stops.
+    // The closing screen stands until the page stops. Its cursor blinks on
+    // the page: the host hands over the two looks once (the cursor on, then
+    // off, turning every 8 frames) and then sleeps without a timeout.
     m.page.stop = false;
     m.page.script.clear();
-    m.page.stop_at = m.page.now + 2000 * MS;
     const auto presents = m.page.presents;
-    m.host.hold_final_screen(pc);
-    EXPECT_GE(m.page.presents - presents, 10); // about 17 blink phases in 2 s
+    const auto sleeps = m.page.sleeps.size();
+    EXPECT_FALSE(m.host.hold_final_screen(pc));
+    EXPECT_EQ(m.page.presents - presents, 1);
+    ASSERT_EQ(m.page.blink_phases.size(), 2u);
+    EXPECT_TRUE(m.page.blink_phases[0].pixels == m.page.last.pixels);
+    EXPECT_FALSE(m.page.blink_phases[1].pixels == m.page.last.pixels);
+    EXPECT_EQ(m.page.blink_period, 8 * cost::FRAME_NS);
+    EXPECT_GT(m.page.blink_first, 0u);
+    EXPECT_LE(m.page.blink_first, 8 * cost::FRAME_NS);
+    for (std::size_t i = sleeps; i < m.page.sleeps.size(); ++i)
+        EXPECT_FALSE(m.page.sleeps[i].for_.has_value()) << "a timed sleep in the hold";
+}
+
+TEST(WebHost, AKeyAtTheClosingScreenReadsAgainAndAShiftAloneDoesNot) {
+    const auto dir = built_magazine_dir();
+    if (dir.empty()) GTEST_SKIP() << "the sample issue has not been built";
+    WebMachine m;
+    DirectoryStore store(dir);
+    EmulatedPc pc(m.host, store);
+    Context k(pc);
+    m.page.press(0, "Digit1");
+    m.page.press(3000 * MS, "Escape");
+    EXPECT_EQ(run_magazine(k).reason, EndReason::Exit);
+    m.page.press(m.page.now + 1000 * MS, "ShiftLeft");
+    m.page.press(m.page.now + 2000 * MS, "KeyA");
+    EXPECT_TRUE(m.host.hold_final_screen(pc));
+    EXPECT_GE(m.page.now, m.page.wait_times.back() + 2000 * MS); // not at the shift
 }
 
 TEST(WebHost, KeyEventsBecomeTheBiosKeystrokes) {

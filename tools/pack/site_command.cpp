@@ -1,16 +1,30 @@
 // SPDX-License-Identifier: MIT
 // korvex-pack site ISSUE_DIR OUT_DIR: a static web site of one issue, the
 // reader's page, script and WebAssembly beside the issue's three archive
-// files, ready for any static web server.
-#include "authoring/source_text.h"
+// files, ready for any static web server. The issue is verified first; the
+// files but index.html are named by their contents, so that a site
+// published again is never read half old, half new from a cache; all of
+// them go in as a whole (authoring/whole_write.h).
+#include "app/program.h"
+#include "archive/loader.h"
+#include "authoring/verify.h"
 #include "authoring/whole_write.h"
-#include "formats/contents.h"
+#include "backends/headless/headless.h"
+#include "backends/web/accessible_text.h"
+#include "backends/window/window_icon.h"
+#include "display/buffers.h"
+#include "image/png.h"
+#include "menu/menu.h"
+#include "state/context.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
+#include "util/codepage.h"
+#include "util/crc32.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -28,6 +42,7 @@ namespace fs = std::filesystem;
 constexpr const char* ARCHIVES[] = {"korvex1.dat", "korvex2.dat", "korvex3.dat"};
 constexpr const char* PAGE_FILES[] = {"index.html", "korvex-page.js", "korvex-web.js",
                                       "korvex-web.wasm"};
+constexpr const char* DEFAULT_TITLE = "KORVEX";
 
 // The entry of dir named `name` in any case.
 std::optional<fs::path> find_in(const fs::path& dir, const std::string& name) {
@@ -66,46 +81,77 @@ std::vector<fs::path> page_dirs(const std::string& given) {
     return dirs;
 }
 
-// The page's title, HTML-escaped: "TITLE #N" from the source's contents
-// file, or the reader's own name.
-Result<std::string> site_title(const std::string& source) {
-    using R = Result<std::string>;
-    if (source.empty()) return std::string("KORVEX");
-    const std::string path = (fs::path(source) / "contents.txt").string();
-    const auto bytes = read_text_file(path);
-    if (!bytes) return R::failure(bytes.message());
-    std::vector<std::string> faults;
-    const SourceText text =
-        read_source_text(*bytes, path, SourceKind::Contents, SourceEncoding::Detect, true, faults);
-    if (!faults.empty()) return R::failure(faults.front());
-    const auto contents = parse_contents(text.text, path);
-    if (!contents) return R::failure(contents.message());
-    if (contents->title.empty())
-        return R::failure(path + ": the contents has no 'title' line for the site to take");
-    std::string title = contents->title;
-    if (contents->number > 0) title += " #" + std::to_string(contents->number);
-    std::string html;
-    for (const char c : title) {
-        if (c == '&')
-            html += "&amp;";
-        else if (c == '<')
-            html += "&lt;";
-        else if (c == '>')
-            html += "&gt;";
-        else
-            html += c;
-    }
-    return html;
+// NAME.EXT as NAME.HASH.EXT, HASH the CRC-32 of the bytes in hex.
+std::string hashed_name(const std::string& name, std::span<const std::uint8_t> bytes) {
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(crc32(bytes)));
+    const std::size_t dot = name.rfind('.');
+    return name.substr(0, dot) + "." + hash + name.substr(dot);
 }
 
-int run_site(const std::string& issue, const std::string& out, const std::string& web,
-             const std::string& source) {
-    const auto title = site_title(source);
-    if (!title) {
-        std::cerr << "korvex-pack: " << title.message() << '\n';
-        return 1;
+// The issue's name from its own data: the first line with words on its
+// first menu page (the first section's heading, as a rule).
+std::string menu_title(const fs::path& issue) {
+    headless::HeadlessHost host;
+    DirectoryStore store(issue);
+    EmulatedPc pc(host, store);
+    Context k(pc);
+    (void)load_item(k, BACKDROP_ITEM, k.buffers.backdrop_picture);
+    (void)load_item(k, SHEET_ITEM, k.buffers.graphics_sheet);
+    load_menu_pages(k);
+    const std::uint8_t* page =
+        k.menu.issue_pages.count ? k.menu.issue_pages.bytes.data() : MENU_PAGES.data();
+    for (int row = 0; row < MENU_ROWS; ++row) {
+        const std::string title = web::plain_words(
+            decode_code_page(std::span(page + row * MENU_ROW_BYTES + 1, MENU_ROW_BYTES - 3)));
+        if (!title.empty()) return title;
     }
+    return DEFAULT_TITLE;
+}
+
+std::string html_escaped(std::string_view s) {
+    std::string out;
+    for (const char c : s) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Every `from` in text replaced by `to`; the count of them.
+int replace_all(std::string& text, std::string_view from, std::string_view to) {
+    int n = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+        ++n;
+    }
+    return n;
+}
+
+struct SiteOptions {
+    std::string issue, out, web, title;
+    bool anyway = false;
+};
+
+int run_site(const SiteOptions& o) {
     std::error_code ec;
+    const std::string& issue = o.issue;
+    const std::string& out = o.out;
     if (!fs::is_directory(issue, ec)) {
         std::cerr << "korvex-pack: " << issue << ": not a folder\n";
         return 1;
@@ -122,7 +168,7 @@ int run_site(const std::string& issue, const std::string& out, const std::string
         archives.push_back(*found);
     }
     std::optional<fs::path> page;
-    const std::vector<fs::path> dirs = page_dirs(web);
+    const std::vector<fs::path> dirs = page_dirs(o.web);
     for (const fs::path& d : dirs)
         if (has_page(d)) {
             page = d;
@@ -139,48 +185,104 @@ int run_site(const std::string& issue, const std::string& out, const std::string
                      "source tree, or name its folder with --web\n";
         return 1;
     }
+
+    // What verify refuses is not published, unless the maker says so.
+    int faults = 0;
+    for (const VerifyRow& r : verify_issue(issue))
+        if (!r.ok()) {
+            std::cerr << "korvex-pack: " << r.fault << '\n';
+            ++faults;
+        }
+    for (const std::string& f : verify_checksums(issue).faults) {
+        std::cerr << "korvex-pack: " << f << '\n';
+        ++faults;
+    }
+    if (faults > 0 && !o.anyway) {
+        std::cerr << "korvex-pack: " << issue << ": the issue fails verify (" << faults
+                  << (faults == 1 ? " fault" : " faults")
+                  << "), so no site was made; mend it, or publish it as it is with "
+                     "--publish-damaged\n";
+        return 1;
+    }
+    // The files under their hashed names, the archives under the lower-case
+    // names the page asks for; index.html names them.
+    struct Item {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Item> items;
+    for (const char* f : PAGE_FILES) {
+        if (std::string_view(f) == "index.html") continue;
+        auto bytes = read_file((*page / f).string());
+        if (!bytes) {
+            std::cerr << "korvex-pack: " << bytes.message() << '\n';
+            return 1;
+        }
+        items.push_back({f, std::move(*bytes)});
+    }
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        auto bytes = read_file(archives[i].string());
+        if (!bytes) {
+            std::cerr << "korvex-pack: " << bytes.message() << '\n';
+            return 1;
+        }
+        items.push_back({ARCHIVES[i], std::move(*bytes)});
+    }
+    {
+        RgbaImage icon;
+        icon.width = icon.height = WINDOW_ICON_SIDE;
+        icon.pixels.assign(WINDOW_ICON.begin(), WINDOW_ICON.end());
+        auto png = encode_png(icon);
+        if (!png) {
+            std::cerr << "korvex-pack: the icon: " << png.message() << '\n';
+            return 1;
+        }
+        items.push_back({"favicon.png", std::move(*png)});
+    }
+    auto index = read_text_file((*page / "index.html").string());
+    if (!index) {
+        std::cerr << "korvex-pack: " << index.message() << '\n';
+        return 1;
+    }
+    std::string html = std::move(*index);
+    const std::string issue_name = o.title.empty() ? menu_title(issue) : o.title;
+    const std::string title = html_escaped(issue_name);
+    replace_all(html, "<title>KORVEX</title>", "<title>" + title + "</title>");
+    replace_all(html, "<h1 id=\"issue-title\">KORVEX</h1>",
+                "<h1 id=\"issue-title\">" + title + "</h1>");
+    replace_all(html, "content=\"KORVEX: a disk magazine",
+                "content=\"" + title + ": a disk magazine");
+
     fs::create_directories(out, ec);
     if (ec || !fs::is_directory(out, ec)) {
         std::cerr << "korvex-pack: " << out << ": cannot be made a folder\n";
         return 1;
     }
-    // The archives under their own names in lower case: the page asks for
-    // them so, and web servers match names exactly. All seven go in as a
-    // whole: a failure or a kill never leaves a site of old and new files.
-    std::vector<std::pair<fs::path, std::string>> copies;
-    for (const char* f : PAGE_FILES) copies.emplace_back(*page / f, f);
-    for (std::size_t i = 0; i < archives.size(); ++i) copies.emplace_back(archives[i], ARCHIVES[i]);
-    std::vector<std::vector<std::uint8_t>> contents;
-    for (const auto& [from, to] : copies) {
-        auto bytes = read_file(from.string());
-        if (!bytes) {
-            std::cerr << "korvex-pack: " << bytes.message() << '\n';
+    // Every file goes in as a whole: a failure or a kill never leaves a site
+    // of old and new files.
+    std::vector<std::string> names;
+    for (Item& item : items) {
+        names.push_back(hashed_name(item.name, item.bytes));
+        if (replace_all(html, "\"./" + item.name + "\"", "\"./" + names.back() + "\"") == 0) {
+            std::cerr << "korvex-pack: " << (*page / "index.html").string() << ": names no "
+                      << item.name << "; it is not the reader's page\n";
             return 1;
         }
-        if (to == "index.html" && *title != "KORVEX") {
-            std::string page_text(bytes->begin(), bytes->end());
-            for (const char* tag : {"title", "h1"}) {
-                const std::string from_tag = std::string("<") + tag + ">KORVEX</" + tag + ">";
-                if (const std::size_t at = page_text.find(from_tag); at != std::string::npos)
-                    page_text.replace(at, from_tag.size(),
-                                      std::string("<") + tag + ">" + *title + "</" + tag + ">");
-            }
-            bytes->assign(page_text.begin(), page_text.end());
-        }
-        contents.push_back(std::move(*bytes));
     }
     std::vector<FileToWrite> files;
-    for (std::size_t i = 0; i < copies.size(); ++i)
-        files.push_back({copies[i].second, contents[i]});
+    for (std::size_t i = 0; i < items.size(); ++i) files.push_back({names[i], items[i].bytes});
+    files.push_back(
+        {"index.html", std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size())});
     std::vector<std::string> notes;
     const Status written = write_files_whole(out, files, notes);
-    for (const std::string& n : notes) std::cerr << "korvex-pack: " << n << '\n';
+    for (const std::string& note : notes) std::cerr << "korvex-pack: " << note << '\n';
     if (!written) {
         std::cerr << "korvex-pack: " << written.message() << '\n';
         return 1;
     }
-    std::cout << out << ": the issue's site (" << copies.size()
-              << " files); serve the folder with any static web server\n";
+    std::cout << out << ": the site of \"" << issue_name << "\" (" << items.size() + 1 << " files"
+              << (faults ? ", the issue damaged" : "")
+              << "); serve the folder with any static web server (docs/web.md)\n";
     return 0;
 }
 
@@ -188,24 +290,25 @@ void add_site(CLI::App& app) {
     auto* cmd = app.add_subcommand(
         "site", "Make a static web site of an issue: the reader's page, script and WebAssembly "
                 "with the issue's three archive files, for any static web server");
-    auto issue = std::make_shared<std::string>();
-    auto out = std::make_shared<std::string>();
-    auto web = std::make_shared<std::string>();
-    auto source = std::make_shared<std::string>();
-    cmd->add_option("ISSUE_DIR", *issue, "the folder with korvex1.dat, korvex2.dat and korvex3.dat")
+    auto o = std::make_shared<SiteOptions>();
+    cmd->add_option("ISSUE_DIR", o->issue,
+                    "the folder with korvex1.dat, korvex2.dat and korvex3.dat")
         ->required();
-    cmd->add_option("OUT_DIR", *out, "the site's folder (made if missing; its files are replaced)")
+    cmd->add_option("OUT_DIR", o->out,
+                    "the site's folder (made if missing; its files are replaced)")
         ->required();
-    cmd->add_option("--web", *web,
+    cmd->add_option("--title", o->title,
+                    "the issue's name in the page's title and heading; by default the first "
+                    "title of its menu")
+        ->option_text("TEXT");
+    cmd->add_flag("--publish-damaged", o->anyway,
+                  "make the site even when the issue fails korvex-pack verify");
+    cmd->add_option("--web", o->web,
                     "the folder of the reader's page (the web build's site folder); by default "
                     "the installed one (share/korvex/web), else this build's, else this source "
                     "tree's build/web/site")
         ->option_text("DIR");
-    cmd->add_option("--source", *source,
-                    "the issue's source folder: the page takes its title and number from "
-                    "contents.txt ('title', 'number')")
-        ->option_text("SRC");
-    cmd->callback([=] { set_exit_code(run_site(*issue, *out, *web, *source)); });
+    cmd->callback([o] { set_exit_code(run_site(*o)); });
 }
 
 } // namespace

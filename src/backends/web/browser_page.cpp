@@ -8,6 +8,7 @@
 #include <emscripten.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -42,8 +43,27 @@ EM_JS(void, korvex_js_present, (const unsigned char* pixels, int width, int heig
                               border >>> 0);
 });
 
-EM_JS(void, korvex_js_key_wait, (int index, const char* text, int length, int bar_row), {
-    Module.korvexPage.keyWait(index, UTF8ToString(text, length), bar_row);
+EM_JS(void, korvex_js_key_wait, (int index, const char* json, int length), {
+    Module.korvexPage.keyWait(index, JSON.parse(UTF8ToString(json, length)));
+});
+
+EM_JS(void, korvex_js_blink_phase, (int index, const unsigned char* pixels, int width, int height), {
+    Module.korvexPage.blinkPhase(index, HEAPU8.subarray(pixels, pixels + width * height * 4), width,
+                                 height);
+});
+
+EM_JS(void, korvex_js_blink, (int count, double first_ms, double period_ms), {
+    Module.korvexPage.blink(count, first_ms, period_ms);
+});
+
+// The length of the archive file `name` once the page has it, or -1 when
+// it cannot be had.
+EM_ASYNC_JS(int, korvex_js_await_file, (const char* name), {
+    return await Module.korvexPage.awaitFile(UTF8ToString(name));
+});
+
+EM_JS(void, korvex_js_copy_file, (const char* name, unsigned char* dst), {
+    HEAPU8.set(Module.korvexPage.fileBytes(UTF8ToString(name)), dst);
 });
 // clang-format on
 
@@ -83,8 +103,29 @@ void BrowserPage::present(const RgbaImage& image, std::uint32_t border) {
     korvex_js_present(image.pixels.data(), image.width, image.height, border);
 }
 
-void BrowserPage::key_wait(int index, std::string_view text, int bar_row) {
-    korvex_js_key_wait(index, text.data(), static_cast<int>(text.size()), bar_row);
+void BrowserPage::key_wait(int index, const ScreenInfo& screen) {
+    const std::string json = to_json(screen);
+    korvex_js_key_wait(index, json.data(), static_cast<int>(json.size()));
+}
+
+void BrowserPage::blink(const std::vector<RgbaImage>& phases, std::uint64_t first_ns,
+                        std::uint64_t period_ns) {
+    for (std::size_t i = 0; i < phases.size(); ++i)
+        korvex_js_blink_phase(static_cast<int>(i), phases[i].pixels.data(), phases[i].width,
+                              phases[i].height);
+    korvex_js_blink(static_cast<int>(phases.size()), static_cast<double>(first_ns) / 1e6,
+                    static_cast<double>(period_ns) / 1e6);
+}
+
+std::unique_ptr<OpenFile> PageStore::open(std::string_view name) {
+    if (auto f = arrived.open(name)) return f;
+    const std::string n(name);
+    const int length = korvex_js_await_file(n.c_str());
+    if (length < 0) return nullptr;
+    std::vector<std::uint8_t>& bytes = arrived.files[n];
+    bytes.resize(static_cast<std::size_t>(length));
+    if (length > 0) korvex_js_copy_file(n.c_str(), bytes.data());
+    return arrived.open(name);
 }
 
 } // namespace korvex::web

@@ -20,7 +20,9 @@ constexpr std::uint64_t CHAR_BLINK_FRAMES = 16;
 
 } // namespace
 
-WebHost::WebHost(Page& page) : page_(page), pacer_(page.now_ns(), 0) {}
+WebHost::WebHost(Page& page)
+    : page_(page), pacer_(page.now_ns(), 0),
+      describe_([](const EmulatedPc& pc) { return describe_screen(pc.vga(), ReaderView{}); }) {}
 
 void WebHost::take_events() {
     while (const auto e = page_.take_event()) {
@@ -34,7 +36,11 @@ void WebHost::take_events() {
 }
 
 void WebHost::key_down(const KeyEvent& e) {
-    if (mode_ == Mode::Holding) return;
+    if (mode_ == Mode::Holding) {
+        // Any key but a shift or lock alone reads the issue again.
+        if (!is_modifier_code(e.code) && pc_key_of_code(e.code)) read_again_ = true;
+        return;
+    }
     const auto key = pc_key_of_code(e.code);
     if (!key) return;
     typematic_.press(*key, page_.now_ns());
@@ -119,8 +125,7 @@ KeyStroke WebHost::wait_key(EmulatedPc& pc) {
     mode_ = Mode::Waiting;
     take_events();
     show_screen(pc, pc.frame());
-    const PageText text = page_text(pc.vga());
-    page_.key_wait(++waits_, text.text, text.bar_row);
+    page_.key_wait(++waits_, describe_(pc));
     for (;;) {
         take_events();
         take_repeats();
@@ -145,28 +150,34 @@ KeyStroke WebHost::wait_key(EmulatedPc& pc) {
     }
 }
 
-void WebHost::hold_final_screen(const EmulatedPc& pc) {
+bool WebHost::hold_final_screen(const EmulatedPc& pc) {
     mode_ = Mode::Holding;
+    read_again_ = false;
     typematic_.stop();
-    const std::uint64_t start = page_.now_ns();
-    const std::uint64_t first_frame = pc.frame();
-    show_screen(pc, first_frame);
-    const PageText text = page_text(pc.vga());
-    page_.key_wait(++waits_, text.text, text.bar_row);
+    const std::uint64_t first = pc.frame();
+    show_screen(pc, first);
+    page_.key_wait(++waits_, describe_(pc));
+    // The blink's looks over one whole cycle (the cursor turns every 8
+    // frames, blinking characters every 16), rendered once for the page.
+    if (next_blink_ns(pc, first)) {
+        const std::uint64_t base = first / CURSOR_FRAMES * CURSOR_FRAMES;
+        std::vector<RgbaImage> phases(4);
+        for (std::size_t i = 0; i < phases.size(); ++i)
+            render_screen(pc.vga(), FONT, base + i * CURSOR_FRAMES, phases[i]);
+        if (phases[2].pixels == phases[0].pixels && phases[3].pixels == phases[1].pixels)
+            phases.resize(2);
+        if (phases.size() == 2 && phases[1].pixels == phases[0].pixels) phases.resize(1);
+        if (phases.size() > 1)
+            page_.blink(phases, (base + CURSOR_FRAMES - first) * cost::FRAME_NS,
+                        CURSOR_FRAMES * cost::FRAME_NS);
+    }
     for (;;) {
         take_events();
-        if (stopped_) break;
-        const std::uint64_t elapsed = page_.now_ns() - start;
-        const std::uint64_t frame = first_frame + elapsed / cost::FRAME_NS;
-        show_screen(pc, frame);
-        std::optional<std::uint64_t> wait;
-        if (const auto blink = next_blink_ns(pc, frame)) {
-            const std::uint64_t at = *blink - first_frame * cost::FRAME_NS;
-            wait = at > elapsed ? at - elapsed : 0;
-        }
-        page_.sleep(wait);
+        if (stopped_ || read_again_) break;
+        page_.sleep(std::nullopt);
     }
     mode_ = Mode::Busy;
+    return read_again_ && !stopped_;
 }
 
 } // namespace korvex::web

@@ -23,10 +23,14 @@
 // blink phase. Virtual time passes in whole frames to match real time. An
 // idle menu therefore costs nothing between key presses.
 //
-// After the run, hold_final_screen keeps the last screen standing (blinking
-// as the text screen blinks) until the page asks the host to stop.
+// After the run, hold_final_screen keeps the last screen standing until a
+// key asks to read again or the page stops the host. The screen's blink
+// phases are rendered once and handed to the page, which shows them in
+// turn: the closing screen's cursor costs no more program time than an idle
+// menu.
 #pragma once
 
+#include "backends/web/accessible_text.h"
 #include "host/bios_keyboard.h"
 #include "host/pacer.h"
 #include "host/typematic.h"
@@ -34,9 +38,11 @@
 #include "platform/render.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvex::web {
 
@@ -68,15 +74,28 @@ class Page {
     // A finished frame and the border colour (0xRRGGBB), to paint at the
     // next display refresh. The page copies the pixels.
     virtual void present(const RgbaImage& image, std::uint32_t border) = 0;
-    // The program waits for key number `index` (from 1); `text` is what
-    // the screen says, for the page's live region (25 lines), and
-    // `bar_row` the line of the highlight bar, or -1.
-    virtual void key_wait(int index, std::string_view text, int bar_row) = 0;
+    // The program waits for key number `index` (from 1); `screen` is what
+    // the screen says (accessible_text.h): its text, its announcement and,
+    // at the menu, the page's rows.
+    virtual void key_wait(int index, const ScreenInfo& screen) = 0;
+    // The screen after the run blinks: `phases` are its looks in turn, the
+    // first shown now, the next after `first_ns`, then one every
+    // `period_ns`, round and round. Not called for a screen that does not
+    // blink.
+    virtual void blink(const std::vector<RgbaImage>& phases, std::uint64_t first_ns,
+                       std::uint64_t period_ns) = 0;
 };
+
+// What the screen says, for the page (accessible_text.h); by default from
+// the screen alone.
+using Describer = std::function<ScreenInfo(const EmulatedPc&)>;
 
 class WebHost final : public Host {
   public:
     explicit WebHost(Page& page);
+
+    // The front end that knows the reader's state describes its screens.
+    void set_describer(Describer d) { describe_ = std::move(d); }
 
     KeyStroke wait_key(EmulatedPc& pc) override;
     void frame_done(EmulatedPc& pc, std::uint64_t frame) override;
@@ -85,8 +104,9 @@ class WebHost final : public Host {
     // DOS standard output has nowhere to go in a page: the screen shows it.
     void write_stdout(std::string_view bytes) override { (void)bytes; }
 
-    // After the run: keeps the final screen shown until the page stops it.
-    void hold_final_screen(const EmulatedPc& pc);
+    // After the run: keeps the final screen shown until a key asks to read
+    // again (true) or the page stops the host (false).
+    bool hold_final_screen(const EmulatedPc& pc);
 
     int key_waits() const { return waits_; }
 
@@ -110,21 +130,14 @@ class WebHost final : public Host {
     host::AltCompose compose_;
     ShiftState last_shift_;
     bool stopped_ = false;
+    bool read_again_ = false;
     Mode mode_ = Mode::Busy;
     int waits_ = 0;
 
     RgbaImage frame_, shown_;
     bool shown_valid_ = false;
     std::uint32_t shown_border_ = 0;
+    Describer describe_;
 };
-
-// What the page's live region carries for the screen as it stands: the
-// screen's 25 rows of text as the shared screen-text reader reads them
-// (host/screen_text.h), and the row of the highlight bar (-1 for none).
-struct PageText {
-    std::string text;
-    int bar_row = -1;
-};
-PageText page_text(const VgaState& vga);
 
 } // namespace korvex::web
