@@ -29,7 +29,7 @@ target_link_options(korvex-web PRIVATE
 
 # The page beside them, copied whenever it changes.
 set(_page_outputs "")
-foreach(_page_file index.html korvex-page.js)
+foreach(_page_file index.html korvex-page.js korvex-zip.js korvex-shelf.js)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/site/${_page_file}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${_page_file} ${CMAKE_BINARY_DIR}/site/${_page_file}

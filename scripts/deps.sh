@@ -10,6 +10,8 @@ packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libwebp
 packages+=(libutf8proc-dev)
 # It letters section strips in a TrueType or OpenType font through FreeType.
 packages+=(libfreetype-dev)
+# Issues as one zip file.
+packages+=(libarchive-dev)
 # The window benchmarks' yardstick (bench/window/side_by_side.sh): never a
 # test or CI dependency.
 if [ "${1:-run}" = bench ]; then

@@ -13,6 +13,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PLAYWRIGHT_VERSION=1.66.1
+# The shelf's search index and the text pages' accessibility audit.
+PAGEFIND_VERSION=1.5.2
+AXE_CORE_VERSION=4.11.0
 native="${KORVEX_NATIVE_BUILD:-build/ci}"
 
 bash scripts/deps.sh web || true
@@ -28,13 +31,20 @@ if [ ! -x /usr/bin/chromium ] || ! command -v npm >/dev/null; then
     echo "browser tests skipped: Debian's chromium or npm cannot be installed"
     exit 0
 fi
-cache="${KORVEX_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvex}/playwright-core-$PLAYWRIGHT_VERSION"
-if [ ! -f "$cache/node_modules/playwright-core/package.json" ]; then
-    if ! npm install --prefix "$cache" --no-save --no-audit --no-fund --silent \
-        "playwright-core@$PLAYWRIGHT_VERSION" >/dev/null 2>&1; then
-        echo "browser tests skipped: playwright-core $PLAYWRIGHT_VERSION cannot be installed with npm"
-        exit 0
+cache_root="${KORVEX_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvex}"
+# npm_package NAME VERSION: installs NAME@VERSION into its own folder of the
+# cache (once) and prints the folder; fails when npm cannot.
+npm_package() {
+    local dir="$cache_root/$1-$2"
+    if [ ! -f "$dir/node_modules/$1/package.json" ]; then
+        npm install --prefix "$dir" --no-save --no-audit --no-fund --silent "$1@$2" >/dev/null 2>&1 ||
+            return 1
     fi
+    echo "$dir"
+}
+if ! cache="$(npm_package playwright-core "$PLAYWRIGHT_VERSION")"; then
+    echo "browser tests skipped: playwright-core $PLAYWRIGHT_VERSION cannot be installed with npm"
+    exit 0
 fi
 
 echo "== the reader in headless Chromium"
@@ -46,6 +56,16 @@ mkdir "$site/issue-b"
 cp "$native/magazine"/korvex?.dat "$site/issue-b/"
 node tests/web/browser_test.mjs "$site" "$native/korvex" "$cache"
 node tests/web/page_test.mjs "$site" "$native/magazine" "$native/korvex" "$cache"
+
+echo "== a shelf in headless Chromium"
+if pagefind="$(npm_package pagefind "$PAGEFIND_VERSION")" &&
+    axe="$(npm_package axe-core "$AXE_CORE_VERSION")" &&
+    [ -x "$pagefind/node_modules/.bin/pagefind" ]; then
+    node tests/web/shelf_test.mjs "$native" build/web/site "$cache" \
+        "$pagefind/node_modules/.bin/pagefind" "$axe"
+else
+    echo "shelf tests skipped: pagefind $PAGEFIND_VERSION or axe-core $AXE_CORE_VERSION cannot be installed with npm"
+fi
 
 # The Debian package with the web page in it (the release preset), installed
 # with dpkg -i and purged again: root only, and last, since it changes the

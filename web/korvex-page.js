@@ -764,7 +764,29 @@
     const m = /^(korvex[123])\s*(\(\d+\))?\.dat$/i.exec(fileName.trim());
     return m ? { name: m[1].toLowerCase() + ".dat", renamed: !!m[2] } : null;
   }
+
+  // ?issue=PATH.zip: the issue as one zip file of the same site (korvex-zip.js).
+  function issueZip() {
+    const param = new URLSearchParams(location.search).get("issue");
+    if (!param || !/\.zip$/i.test(param) || !window.korvexZip) return null;
+    const url = new URL(param, location.href);
+    if (url.origin !== location.origin) throw new Error(`?issue=${param} is not a file of this site.`);
+    return url;
+  }
+
+  // The archives of a zip being read, as the sources of a run: a refused zip
+  // fails korvex1.dat with its line, and the other two wait.
+  function zipSources(files) {
+    return new Map(ARCHIVES.map((n, i) => [n, files.then((m) => m.get(n),
+      (err) => (i === 0 ? Promise.reject(err) : new Promise(() => {})))]));
+  }
+
   async function openLocal(fileList) {
+    const zip = window.korvexZip && window.korvexZip.chosenZip(fileList);
+    if (zip) {
+      return start(zipSources(window.korvexZip.readLocal(zip)), requested("korvex-web.wasm"))
+        .catch((err) => showMessage(err.message));
+    }
     const chosen = new Map();
     const others = [];
     for (const f of fileList) {
@@ -814,7 +836,9 @@
       }
       if (loads.folderError) throw new Error(loads.folderError);
       showProgress();
-      await start(new Map(ARCHIVES.map((n) => [n, requested(n)])), requested("korvex-web.wasm"));
+      const zip = issueZip();
+      await start(zip ? zipSources(window.korvexZip.fetchIssue(zip))
+        : new Map(ARCHIVES.map((n) => [n, requested(n)])), requested("korvex-web.wasm"));
     } catch (err) {
       showMessage(err.message);
     }

@@ -200,8 +200,7 @@ std::vector<FindHit> find_words(IssueMap& issue, std::string_view words) {
     return hits;
 }
 
-int run_find(const std::filesystem::path& dir, std::string_view words) {
-    DirectoryStore files(dir);
+int run_find(FileStore& files, std::string_view words) {
     IssueMap issue(files);
     const auto hits = find_words(issue, words);
     for (const FindHit& h : hits)

@@ -25,7 +25,8 @@ std::vector<FindHit> find_words(IssueMap& issue, std::string_view words);
 
 // --find: the hits on standard output, one line each, position, title and
 // context separated by tabs; status 0 with hits, 1 without.
-int run_find(const std::filesystem::path& dir, std::string_view words);
+// `files` is the issue's folder or zip (front/run.h, open_magazine).
+int run_find(FileStore& files, std::string_view words);
 
 // The hits as JSON lines (the browser's korvex_find).
 std::string hits_as_json_lines(const std::vector<FindHit>& hits);

@@ -61,8 +61,10 @@ std::string help_footer() {
 
 void declare_options(CLI::App& app, CommandLine& line, RunOptions& options) {
     app.set_version_flag("--version", std::string("korvex ") + KORVEX_VERSION);
-    app.add_option("-C,--directory", line.dir, "Run the magazine in DIR")->option_text("DIR");
-    app.add_option("DIR", line.positional_dir, "The magazine's folder, as with -C DIR")
+    app.add_option("-C,--directory", line.dir, "Run the magazine in DIR, or in an issue's zip file")
+        ->option_text("DIR|ZIP");
+    app.add_option("DIR", line.positional_dir,
+                   "The magazine's folder or an issue's zip file, as with -C DIR")
         ->type_name("");
     app.add_flag("--headless", line.headless,
                  "Run without a window, on virtual time, with keys from a script");
@@ -191,8 +193,9 @@ Status check_options(const CommandLine& line, RunOptions& options) {
         const std::string what = "--open '" + line.open + "': ";
         auto position = parse_position(line.open);
         if (!position) return Status::failure(what + position.message());
-        DirectoryStore files(options.dir);
-        IssueMap issue(files);
+        auto files = open_magazine(options.dir);
+        if (!files) return Status::failure(files.message());
+        IssueMap issue(**files);
         if (const Status s = issue.check(*position); !s) return Status::failure(what + s.message());
         options.open_keys = issue.script(*position);
     }

@@ -3,6 +3,7 @@
 #include "front/outputs.h"
 
 #include "platform/pc.h"
+#include "zip/issue_zip.h"
 
 #include <system_error>
 #include <utility>
@@ -16,6 +17,15 @@ Status check_outputs(const RunOptions& options) {
         {"--screenshot", &options.screenshot},
         {"--text", &options.text_file},
     };
+    // An issue's zip is the issue's one file.
+    if (is_issue_zip(options.dir))
+        for (const auto& [option, path] : outputs) {
+            std::error_code ec;
+            if (*path && std::filesystem::equivalent(**path, options.dir, ec))
+                return Status::failure(std::string(option) + " " + (*path)->string() +
+                                       " names the issue's zip; it would be overwritten, so the "
+                                       "run does not start");
+        }
     for (const char* archive : {"korvex1.dat", "korvex2.dat", "korvex3.dat"}) {
         const auto found = DirectoryStore::find(options.dir, archive);
         if (!found) continue;

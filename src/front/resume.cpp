@@ -4,6 +4,7 @@
 #include "front/resume.h"
 
 #include "front/position.h"
+#include "front/run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -113,8 +114,9 @@ void remember_positions(RunOptions& options, bool resume) {
         const auto found = positions.find(id);
         if (found != positions.end()) {
             const auto position = parse_position(found->second);
-            DirectoryStore files(options.dir);
-            IssueMap issue(files);
+            auto store = open_magazine(options.dir);
+            MemoryStore none;
+            IssueMap issue(store ? **store : none);
             if (const Status s = issue.check(*position); !s)
                 warn("the remembered position " + found->second + " is not in this issue (" +
                      s.message() + "); the magazine starts at the detail prompt");

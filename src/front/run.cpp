@@ -11,6 +11,7 @@
 #include "image/png.h"
 #include "platform/render.h"
 #include "state/context.h"
+#include "zip/issue_zip.h"
 
 #include <cstdio>
 #include <fstream>
@@ -24,6 +25,7 @@ constexpr const char* ARCHIVES[] = {"korvex1.dat", "korvex2.dat", "korvex3.dat"}
 }
 
 Status check_magazine_dir(const std::filesystem::path& dir) {
+    if (is_issue_zip(dir)) return open_magazine(dir).status();
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec))
         return Status::failure("magazine directory '" + dir.string() +
@@ -38,6 +40,16 @@ Status check_magazine_dir(const std::filesystem::path& dir) {
                                    "' is not a regular file");
     }
     return {};
+}
+
+Result<std::unique_ptr<FileStore>> open_magazine(const std::filesystem::path& dir) {
+    if (is_issue_zip(dir)) {
+        auto issue = read_issue_zip(dir);
+        if (!issue) return Error{issue.message()};
+        return std::unique_ptr<FileStore>(std::make_unique<ZipStore>(std::move(*issue)));
+    }
+    if (const Status s = check_magazine_dir(dir); !s) return Error{s.message()};
+    return std::unique_ptr<FileStore>(std::make_unique<DirectoryStore>(dir));
 }
 
 std::string no_window_message(const char* display, const char* wayland_display,
@@ -85,18 +97,18 @@ int run_on_host(Host& host, const RunOptions& options) {
 }
 
 int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end) {
-    if (const Status s = check_magazine_dir(options.dir); !s) {
-        std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+    auto files = open_magazine(options.dir);
+    if (!files) {
+        std::fprintf(stderr, "korvex: %s\n", files.message().c_str());
         return status::USAGE;
     }
     if (const Status s = check_outputs(options); !s) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
         return status::USAGE;
     }
-    DirectoryStore files(options.dir);
     PositionHost positions(host, options.open_keys);
     positions.on_position(options.on_position);
-    EmulatedPc pc(positions, files, options.hardware);
+    EmulatedPc pc(positions, **files, options.hardware);
     // The trace goes to its file as the run goes, held in memory only by
     // the stream's buffer.
     struct CloseFile {

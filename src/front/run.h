@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,9 +85,14 @@ struct RunOptions {
     std::function<void(const Position&)> on_position;
 };
 
-// The magazine directory and its three archive files can be found: else one
-// line naming the file and the directory.
+// The magazine directory and its three archive files can be found, or dir is
+// an issue's zip that holds them sound (zip/issue_zip.h): else one line naming
+// the file and the directory, or the zip and its entry.
 Status check_magazine_dir(const std::filesystem::path& dir);
+
+// The magazine's files: a DirectoryStore over the folder, or a ZipStore over
+// the entries of the zip, read into memory once here.
+Result<std::unique_ptr<FileStore>> open_magazine(const std::filesystem::path& dir);
 
 // The line korvex prints when no window can be opened, in its own words
 // whatever SDL said: the display it tried (DISPLAY, else WAYLAND_DISPLAY),

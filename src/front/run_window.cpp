@@ -56,8 +56,9 @@ int run_in_window(const RunOptions& given) {
         [&recorder](const EmulatedPc& pc, std::uint64_t frame) { recorder.frame(pc, frame); },
         [&recorder](const EmulatedPc& pc) { recorder.toggle(pc); });
     // The title says where the reader is.
-    DirectoryStore files(options.dir);
-    IssueMap issue(files);
+    auto store = open_magazine(options.dir);
+    MemoryStore none;
+    IssueMap issue(store ? **store : none);
     w.set_title(reader_title(issue, Position{}));
     options.on_position = [&w, &issue, previous = given.on_position](const Position& p) {
         w.set_title(reader_title(issue, p));

@@ -14,6 +14,8 @@
 #include "tools/pack/commands.h"
 #include "tools/pack/escaped_errors.h"
 #include "tools/pack/files.h"
+#include "tools/pack/issue_input.h"
+#include "zip/issue_zip.h"
 
 #include <CLI/CLI.hpp>
 
@@ -25,6 +27,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace korvex::pack {
@@ -54,7 +57,35 @@ Status run_decrunch(const std::string& in, const std::string& out, std::size_t m
     return write_file(out, *data);
 }
 
+Status run_list_one(const std::string& path, int number, const std::string& shown);
+
+// A zip starts with a local header (or, empty, with its end record).
+// Only a regular file is opened to look (a FIFO would block the open).
+bool starts_as_zip(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    char b[4] = {};
+    in.read(b, sizeof b);
+    return in.gcount() == 4 && b[0] == 'P' && b[1] == 'K' &&
+           ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6));
+}
+
+// An archive file, or each of the three in an issue's zip.
 Status run_list(const std::string& path, int number) {
+    if (!starts_as_zip(path)) return run_list_one(path, number, path);
+    const auto input = IssueInput::open(path);
+    if (!input) return input.status();
+    for (int n = 1; n <= 3; ++n) {
+        const std::string name = archive_name(n);
+        if (n > 1) std::printf("\n");
+        if (Status s = run_list_one((input->dir() / name).string(), n, path + ": " + name); !s)
+            return s;
+    }
+    return {};
+}
+
+Status run_list_one(const std::string& path, int number, const std::string& shown) {
     // Read where needed, never whole: an archive can be gigabytes.
     auto file = FileSource::open(path);
     if (!file) return file.status();
@@ -66,9 +97,9 @@ Status run_list(const std::string& path, int number) {
             if (name == archive_name(n)) number = n;
     }
     auto dir = read_directory(**file, number);
-    if (!dir) return Status::failure(path + ": " + dir.message());
+    if (!dir) return Status::failure(shown + ": " + dir.message());
 
-    std::printf("%s: archive file %d (%s), %zu records\n", escape_controls(path).c_str(),
+    std::printf("%s: archive file %d (%s), %zu records\n", escape_controls(shown).c_str(),
                 dir->file_number, archive_name(dir->file_number), dir->entries.size());
     std::printf("%5s %5s %10s %10s %10s  %s\n", "index", "id", "offset", "packed", "unpacked",
                 "kind");
@@ -80,7 +111,7 @@ Status run_list(const std::string& path, int number) {
         if (!e.fault.empty() && !first_fault) first_fault = &e;
     }
     if (first_fault)
-        return Status::failure(path + ": item " + std::to_string(first_fault->id) + ": " +
+        return Status::failure(shown + ": item " + std::to_string(first_fault->id) + ": " +
                                first_fault->fault);
     return {};
 }
@@ -90,7 +121,10 @@ std::size_t destination_for(ArchiveItemId id) {
     return id == BACKDROP_ITEM ? BACKDROP_BYTES : id == SHEET_ITEM ? SHEET_BYTES : ARTICLE_BYTES;
 }
 
-Status run_extract(const std::string& dir, unsigned id, const std::string& out) {
+Status run_extract(const std::string& given, unsigned id, const std::string& out) {
+    const auto input = IssueInput::open(given);
+    if (!input) return input.status();
+    const std::string dir = input->dir().string();
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) return Status::failure(dir + ": is not a folder");
     DirectoryStore store(dir);
@@ -105,9 +139,9 @@ Status run_extract(const std::string& dir, unsigned id, const std::string& out) 
         k.loader.fault != LoadFault::OffsetPastEnd)
         if (Status s = write_file(out, buffer); !s) return s;
     if (k.loader.fault == LoadFault::RecordPastEnd)
-        return Status::failure((std::filesystem::path(dir) / loaded.message()).string() +
+        return Status::failure((std::filesystem::path(given) / loaded.message()).string() +
                                ": the archive holds no such item");
-    if (!loaded) return Status::failure((std::filesystem::path(dir) / loaded.message()).string());
+    if (!loaded) return Status::failure((std::filesystem::path(given) / loaded.message()).string());
     return {};
 }
 
@@ -144,7 +178,9 @@ void add_archive_commands(CLI::App& app) {
 
     auto* l = app.add_subcommand("list", "List the items of an archive file: index, id, offset, "
                                          "packed and unpacked size, stored or packed");
-    l->add_option("ARCHIVE", o->in, "the archive file (korvex1.dat, korvex2.dat or korvex3.dat)")
+    l->add_option("ARCHIVE", o->in,
+                  "the archive file (korvex1.dat, korvex2.dat or korvex3.dat), or an issue's zip "
+                  "(its three files)")
         ->required();
     l->add_option("--number", o->number,
                   "the file's number (1, 2 or 3), when neither its header nor its name tells it")
@@ -154,7 +190,8 @@ void add_archive_commands(CLI::App& app) {
     auto* x =
         app.add_subcommand("extract", "Write one item exactly as the reader loads it into its "
                                       "buffer (failing, after writing what loaded, on a fault)");
-    x->add_option("DIR", o->dir, "the folder with the archive files")->required();
+    x->add_option("DIR", o->dir, "the folder with the archive files, or the issue's zip")
+        ->required();
     x->add_option("ID", o->id, "the item's id (0-65535)")->required();
     x->add_option("OUT", o->out, "the file to write")->required();
     x->callback([o] {

@@ -18,6 +18,7 @@
 #include "state/context.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
+#include "tools/pack/issue_input.h"
 #include "util/codepage.h"
 #include "util/crc32.h"
 
@@ -149,8 +150,14 @@ struct SiteOptions {
 };
 
 int run_site(const SiteOptions& o) {
+    // An issue's zip is read from a temporary folder of its files.
+    const auto input = IssueInput::open(o.issue);
+    if (!input) {
+        std::cerr << "korvex-pack: " << input.message() << '\n';
+        return 1;
+    }
     std::error_code ec;
-    const std::string& issue = o.issue;
+    const std::string issue = input->dir().string();
     const std::string& out = o.out;
     if (!fs::is_directory(issue, ec)) {
         std::cerr << "korvex-pack: " << issue << ": not a folder\n";
@@ -219,6 +226,15 @@ int run_site(const SiteOptions& o) {
             return 1;
         }
         items.push_back({f, std::move(*bytes)});
+    }
+    // The page's zip reader, where the web build has it.
+    if (fs::is_regular_file(*page / "korvex-zip.js", ec)) {
+        auto bytes = read_file((*page / "korvex-zip.js").string());
+        if (!bytes) {
+            std::cerr << "korvex-pack: " << bytes.message() << '\n';
+            return 1;
+        }
+        items.push_back({"korvex-zip.js", std::move(*bytes)});
     }
     for (std::size_t i = 0; i < archives.size(); ++i) {
         auto bytes = read_file(archives[i].string());
@@ -292,7 +308,7 @@ void add_site(CLI::App& app) {
                 "with the issue's three archive files, for any static web server");
     auto o = std::make_shared<SiteOptions>();
     cmd->add_option("ISSUE_DIR", o->issue,
-                    "the folder with korvex1.dat, korvex2.dat and korvex3.dat")
+                    "the folder with korvex1.dat, korvex2.dat and korvex3.dat, or the issue's zip")
         ->required();
     cmd->add_option("OUT_DIR", o->out,
                     "the site's folder (made if missing; its files are replaced)")

@@ -4,6 +4,7 @@
 #include "authoring/verify.h"
 #include "authoring/whole_write.h"
 #include "tools/pack/commands.h"
+#include "tools/pack/issue_input.h"
 
 #include <CLI/CLI.hpp>
 
@@ -16,10 +17,16 @@ namespace korvex::pack {
 
 namespace {
 
-int run_verify(const std::string& dir) {
+int run_verify(const std::string& given) {
+    const auto input = IssueInput::open(given);
+    if (!input) {
+        std::cerr << "korvex-pack: " << input.message() << '\n';
+        return 1;
+    }
+    const std::string dir = input->dir().string();
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
-        std::cerr << "korvex-pack: " << dir << ": not a folder\n";
+        std::cerr << "korvex-pack: " << dir << ": not a folder or an issue's zip\n";
         return 1;
     }
     const std::filesystem::path folder(dir);
@@ -58,7 +65,8 @@ void add_verify(CLI::App& app) {
         "verify", "Load every item the reader can ask for from an issue's archive files and "
                   "check it; exit status 1 if any fails");
     auto dir = std::make_shared<std::string>();
-    cmd->add_option("DIR", *dir, "the folder with korvex1.dat, korvex2.dat and korvex3.dat")
+    cmd->add_option("DIR", *dir,
+                    "the folder with korvex1.dat, korvex2.dat and korvex3.dat, or the issue's zip")
         ->required();
     cmd->callback([dir] { set_exit_code(run_verify(*dir)); });
 }
