@@ -28,6 +28,7 @@ int read_directory_one(const std::uint8_t* data, std::size_t size);
 int key_script_one(const std::uint8_t* data, std::size_t size);
 int hwreport_one(const std::uint8_t* data, std::size_t size);
 int article_source_one(const std::uint8_t* data, std::size_t size);
+int text_art_one(const std::uint8_t* data, std::size_t size);
 
 // The whole reader over an issue, driven by the input's keys. The issue is
 // set once before the first input (set_reader_issue); reader_one fails a

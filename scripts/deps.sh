@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libwebp-dev)
 # The toolkit puts article text in Unicode's composed form.
 packages+=(libutf8proc-dev)
+# It letters section strips in a TrueType or OpenType font through FreeType.
+packages+=(libfreetype-dev)
 # Issues as one zip file.
 packages+=(libarchive-dev)
 # The window benchmarks' yardstick (bench/window/side_by_side.sh): never a
@@ -27,6 +29,8 @@ if [ "${1:-run}" = test ]; then
     packages+=(x11-utils)
     # The terminal front end's tests.
     packages+=(tmux)
+    # A font file for the strip lettering's tests.
+    packages+=(fonts-dejavu-core)
     # The install tree and the Debian package.
     packages+=(dpkg-dev lintian desktop-file-utils man-db)
 fi

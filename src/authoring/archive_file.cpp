@@ -83,7 +83,7 @@ const char* archive_name(int file_number) {
 }
 
 Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> items, int file_number,
-                                                bool checksums) {
+                                                bool checksums, CrunchMemo* memo) {
     using R = Result<std::vector<std::uint8_t>>;
     if (file_number < 1 || file_number > 3)
         return R::failure("archive file number " + std::to_string(file_number) +
@@ -128,8 +128,9 @@ Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> ite
             continue;
         }
         const ArchiveItem& item = *it->second;
-        const std::vector<std::uint8_t> data =
-            item.id == STORED_ITEM ? item.data : crunch(item.data);
+        const std::vector<std::uint8_t> data = item.id == STORED_ITEM ? item.data
+                                               : memo                 ? memo->crunched(item.data)
+                                                                      : crunch(item.data);
         if (out.size() + data.size() > 0xFFFFFFFFu)
             return R::failure(name + ": item " + std::to_string(item.id) +
                               ": the file would pass 4 GiB");

@@ -26,6 +26,8 @@
 //   index. The reader reads none of the header and none of the gaps.
 #pragma once
 
+#include "authoring/crunch.h"
+
 #include "archive/loader.h"
 #include "util/result.h"
 
@@ -63,9 +65,10 @@ struct ArchiveItem {
 // 65,536 bytes. The same items give the same bytes. In korvex1.dat the
 // sheet's record says whether MENU_ITEM and CLOSING_ITEM are among the items.
 // checksums false leaves the 24 bytes after each record zero (archives as
-// the toolkit wrote them before it kept checksums).
+// the toolkit wrote them before it kept checksums). With a memo, an item
+// crunched before is not crunched again.
 Result<std::vector<std::uint8_t>> write_archive(std::span<const ArchiveItem> items, int file_number,
-                                                bool checksums = true);
+                                                bool checksums = true, CrunchMemo* memo = nullptr);
 
 // Writes the checksums of every record of a file laid out as write_archive
 // lays one out (the count at byte 20), over what the file holds now: for a

@@ -650,4 +650,22 @@ std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data, Threading t
     return out;
 }
 
+const std::vector<std::uint8_t>& CrunchMemo::crunched(const std::vector<std::uint8_t>& data) {
+    auto it = entries_.find(data);
+    if (it == entries_.end()) {
+        it = entries_.emplace(data, Entry{crunch(data), false}).first;
+        ++crunched_;
+    } else {
+        ++kept_;
+    }
+    it->second.used = true;
+    return it->second.stream;
+}
+
+void CrunchMemo::keep_only_used() {
+    std::erase_if(entries_, [](const auto& e) { return !e.second.used; });
+    for (auto& [data, e] : entries_) e.used = false;
+    crunched_ = kept_ = 0;
+}
+
 } // namespace korvex

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -70,5 +71,25 @@ constexpr bool copy_codable(unsigned length, unsigned distance) {
 enum class Threading : std::uint8_t { Pipelined, Single };
 std::vector<std::uint8_t> crunch(std::span<const std::uint8_t> data,
                                  Threading threading = Threading::Pipelined);
+
+// Crunched streams kept by the bytes they pack, so that a rebuild crunches
+// only the items that changed (korvex-pack preview). The same bytes always
+// crunch to the same stream, so a kept one is the one crunch would give.
+class CrunchMemo {
+  public:
+    const std::vector<std::uint8_t>& crunched(const std::vector<std::uint8_t>& data);
+    // Forgets every stream not asked for since the last call.
+    void keep_only_used();
+    std::size_t crunched_count() const { return crunched_; } // crunch calls since the last
+    std::size_t kept_count() const { return kept_; }         // streams given from memory
+
+  private:
+    struct Entry {
+        std::vector<std::uint8_t> stream;
+        bool used = false;
+    };
+    std::map<std::vector<std::uint8_t>, Entry> entries_;
+    std::size_t crunched_ = 0, kept_ = 0;
+};
 
 } // namespace korvex

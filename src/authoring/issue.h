@@ -15,7 +15,8 @@
 //                      (authoring/sheet_codec.h)
 //   closing.txt        the closing screen, item 255: a screen source drawn
 //                      from offset 0 (formats/screen_source.h); without it,
-//                      a warning, and the reader shows its built-in screen
+//                      a warning, and the issue gets a closing screen of its
+//                      own (own_closing_source)
 //
 // The contents' 1 to 8 laid-out pages become item 254, the menu the reader
 // shows in place of its built-in one.
@@ -71,6 +72,8 @@
 #pragma once
 
 #include "archive/loader.h"
+#include "authoring/crunch.h"
+#include "authoring/source_text.h"
 #include "formats/contents.h"
 #include "util/result.h"
 
@@ -96,13 +99,18 @@ inline constexpr int MENU_ROWS_PER_PAGE = 21; // rows of an article page in the 
 
 // How the sources are converted.
 struct SourceOptions {
-    // Put the stand-in the font shows (' for ’ and ‘, - for – and —, ... for
-    // …, " for „) in place of each such character, with one warning for the
-    // file, instead of an error for each.
+    // Put the stand-in the font shows (' for ’ ‘ ‚, - for – and —, ... for
+    // …, " for „, x for ×) in place of each such character, quotes in pairs,
+    // with one warning for the file, instead of an error for each; in every
+    // text source alike.
     bool replace_characters = false;
     // Put each backdrop pixel that is off the start palette on its nearest
     // colour, with one warning, instead of failing.
     bool snap_colours = false;
+    // How the text sources are encoded: found from their bytes (UTF-8, or
+    // code page 437 where that is not UTF-8), or as declared
+    // (authoring/source_text.h).
+    SourceEncoding encoding = SourceEncoding::Detect;
     // Read source files that are links to files outside the source folder
     // (without it they are refused, so that a build cannot publish a file
     // of the machine it runs on by a link in the folder).
@@ -114,9 +122,10 @@ struct SourceOptions {
 // at most SOURCE_ART_MAX_BYTES. Checked before reading.
 inline constexpr std::size_t SOURCE_TEXT_MAX_BYTES = std::size_t{1} << 20;
 inline constexpr std::size_t SOURCE_ART_MAX_BYTES = std::size_t{64} << 20;
-// Of an article's character faults, the first this many are reported, then
-// how many more there are.
-inline constexpr std::size_t ARTICLE_FAULTS_SHOWN = 10;
+// Of a text source's character faults (an article's, the contents', the
+// closing screen's), the first this many are reported, then how many more
+// there are (authoring/source_text.h).
+inline constexpr std::size_t ARTICLE_FAULTS_SHOWN = SOURCE_FAULTS_SHOWN;
 
 // One article's text in the archive's form (see above). file_name is used in
 // messages. The text is first put in Unicode's composed form (NFC). Every
@@ -133,17 +142,45 @@ Result<std::vector<std::uint8_t>> convert_article(std::string_view utf8, std::st
 struct IssueItems {
     Contents contents;
     std::map<ArchiveItemId, std::vector<std::uint8_t>> items;
+    std::string bar_start; // describe_bar_start of the contents
 };
 
-// Reads and converts a whole source folder. Fails, with one line, on the
-// first fault: a missing or malformed contents file, a contents id without
-// its article file (naming the id and the contents line), an entry of
-// articles/ that is not NNN.txt, an article that does not convert (an empty
-// one among them), a missing art file or one the codecs refuse, a closing
-// screen that does not encode. Warns about an article that no row opens (it
-// is packed all the same) and a missing closing.txt.
+// Where the reader's bar stands when a run starts, and what it opens:
+// "the bar starts on page 0, row 7: item 105, 'How to read this magazine'
+// (FILE:LINE)".
+std::string describe_bar_start(const Contents& contents, const MenuLayout& layout);
+
+// The closing screen an issue without closing.txt gets: its title, its
+// number and "Thank you for reading" in a box (a screen source); the lines,
+// and how a message names them.
+std::vector<std::string> own_closing_lines(const Contents& contents);
+std::string own_closing_source(const Contents& contents);
+std::string describe_own_closing(const Contents& contents);
+
+// Reads and converts a whole source folder. Every text source is read by
+// one rule (authoring/source_text.h) and every fault of the contents, the
+// articles, the closing screen and the art is reported in one run, a line
+// each, in one form ("FILE:LINE:COLUMN: message" where a place is named):
+// a malformed contents file, an article that does not convert (an empty one
+// among them), a closing screen that does not encode, a missing art file or
+// one the codecs refuse. Fails at once on a missing contents file, a
+// contents id without its article file (naming the id and the contents
+// line) and an entry of articles/ that is not NNN.txt. Warns about an
+// article that no row opens (it is packed all the same) and a missing
+// closing.txt (the issue then gets its own closing screen).
+//
+// With a memo, a picture whose file is the one read before is not encoded
+// again (korvex-pack preview builds on every save).
+struct SourceMemo {
+    struct Art {
+        std::string file; // the PNG's bytes
+        std::vector<std::uint8_t> item;
+        Warnings warnings;
+    };
+    std::map<std::string, Art> art; // by path
+};
 Result<IssueItems> read_issue_source(const std::filesystem::path& src, Warnings& warnings,
-                                     const SourceOptions& options = {});
+                                     const SourceOptions& options = {}, SourceMemo* memo = nullptr);
 
 // One archive file, ready to be written.
 struct ArchiveImage {
@@ -157,8 +194,10 @@ struct ArchiveImage {
 // The three archives of a set of items, korvex1.dat first, each item in the
 // file and at the index that the loader gives its id. Fails when the stored
 // item is 65,536 bytes or more (the loader reads 16 bits of its length).
+// With a memo, only items not crunched before are crunched.
 Result<std::array<ArchiveImage, 3>>
-pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items);
+pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items,
+           CrunchMemo* memo = nullptr);
 
 // Writes the archives into out (created if needed) as a whole
 // (authoring/whole_write.h): after a failure, or a kill and the next build's
@@ -167,11 +206,11 @@ pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items);
 Status write_issue(const std::filesystem::path& out, const std::array<ArchiveImage, 3>& archives,
                    Warnings* notes = nullptr);
 
-// read_issue_source, pack_issue and write_issue in one.
-Result<std::array<ArchiveImage, 3>> build_issue(const std::filesystem::path& src,
-                                                const std::filesystem::path& out,
-                                                Warnings& warnings,
-                                                const SourceOptions& options = {});
+// read_issue_source, pack_issue and write_issue in one; bar_start, when
+// given, gets the issue's describe_bar_start.
+Result<std::array<ArchiveImage, 3>>
+build_issue(const std::filesystem::path& src, const std::filesystem::path& out, Warnings& warnings,
+            const SourceOptions& options = {}, std::string* bar_start = nullptr);
 
 // The summary that korvex-pack build prints: a line per archive, then one
 // for all three, with the items, their bytes before and after crunching and

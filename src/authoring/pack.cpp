@@ -21,7 +21,7 @@ constexpr std::array<int, 3> FILE_ORDER = {1, 2, 3};
 } // namespace
 
 Result<std::array<ArchiveImage, 3>>
-pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items) {
+pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items, CrunchMemo* memo) {
     using R = Result<std::array<ArchiveImage, 3>>;
     std::array<ArchiveImage, 3> out;
     for (std::size_t f = 0; f < FILE_ORDER.size(); ++f) {
@@ -31,7 +31,7 @@ pack_issue(const std::map<ArchiveItemId, std::vector<std::uint8_t>>& items) {
             if (archive_number_for(id) == number) held.push_back({id, bytes});
         ArchiveImage& a = out[f];
         a.name = archive_name(number);
-        auto file = write_archive(held, number);
+        auto file = write_archive(held, number, true, memo);
         if (!file) return R::failure(file.message());
         a.bytes = std::move(*file);
         for (const ArchiveItem& item : held) {
@@ -60,10 +60,12 @@ Status write_issue(const fs::path& out, const std::array<ArchiveImage, 3>& archi
 }
 
 Result<std::array<ArchiveImage, 3>> build_issue(const fs::path& src, const fs::path& out,
-                                                Warnings& warnings, const SourceOptions& options) {
+                                                Warnings& warnings, const SourceOptions& options,
+                                                std::string* bar_start) {
     using R = Result<std::array<ArchiveImage, 3>>;
     auto issue = read_issue_source(src, warnings, options);
     if (!issue) return R::failure(issue.message());
+    if (bar_start) *bar_start = issue->bar_start;
     auto archives = pack_issue(issue->items);
     if (!archives) return archives;
     if (const Status s = write_issue(out, *archives, &warnings); !s) return R::failure(s.message());

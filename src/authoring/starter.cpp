@@ -3,8 +3,15 @@
 // palette file, and writing them all out with the embedded art.
 #include "authoring/starter.h"
 
+#include "authoring/lettering.h"
 #include "authoring/picture_codec.h"
+#include "authoring/sheet_codec.h"
+#include "authoring/strips.h"
+#include "image/png.h"
+#include "util/codepage.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -23,6 +30,8 @@ constexpr const char* CONTENTS = R"(# The contents of the issue: its menu pages,
 #                    of art/sheet.png shown beside it: 0, 8, 16, 24, 32, 40
 #                    or 48 (the strips of this sheet read WORKSHOP, STORIES,
 #                    FICTION, VGA NOTEBOOK, FORMATS, EDITORIAL, POETRY)
+#   page N strip S NAME   the same, naming the page's section: korvex-pack
+#                    strip SRC draws NAME into that strip
 #   heading TEXT     a section heading, at most 46 characters
 #   blank            an empty row
 #   ID TITLE         an article: item id 0 to 199 and a title of at most 44
@@ -32,7 +41,7 @@ constexpr const char* CONTENTS = R"(# The contents of the issue: its menu pages,
 # separator, each article and blank one row, each later heading three.
 # Page 0 starts two rows lower than the others.
 
-page 0 strip 40
+page 0 strip 40 EDITORIAL
 heading M Y   I S S U E   #1
 0  Welcome to the issue
 1  How this issue was made
@@ -82,7 +91,7 @@ const std::pair<const char*, char> CLOSING_ROWS[] = {
     {"  Made with korvex-pack.              ", '7'},
 };
 
-std::string closing_source() {
+std::string closing_source(const char* first_row = CLOSING_ROWS[0].first) {
     std::string s = "# The closing screen, left standing when the reader ends: one character\n"
                     "# a cell in [characters], its colour (a hex digit, 0-F, on black) in\n"
                     "# [colours]; '.' or a blank for a blank cell.\n"
@@ -95,7 +104,8 @@ std::string closing_source() {
     top += "\u2510", bottom += "\u2518", edge_colours += 'D';
     chars.push_back(top);
     colours.push_back(edge_colours);
-    for (const auto& [text, colour] : CLOSING_ROWS) {
+    for (auto [text, colour] : CLOSING_ROWS) {
+        if (colour == 'F') text = first_row;
         chars.push_back(std::string("\u2502") + text + "\u2502");
         std::string c = "D";
         for (const char* p = text; *p; ++p) c += *p == ' ' ? ' ' : colour;
@@ -129,6 +139,32 @@ const char* const COLOUR_ROLES[16] = {
     "",
 };
 
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The title spaced out, as the sample's heading is, when that fits.
+std::string heading_for(const std::string& title, int number) {
+    const std::string plain = upper(title) + " #" + std::to_string(number);
+    std::string spaced;
+    for (const char c : upper(title)) {
+        if (!spaced.empty()) spaced += ' ';
+        spaced += c == ' ' ? std::string(" ") : std::string(1, c);
+    }
+    spaced += "   #" + std::to_string(number);
+    return spaced.size() <= 46 ? spaced : plain;
+}
+
+std::string contents_for(const StarterOptions& o) {
+    std::string s = CONTENTS;
+    const std::string head = "page 0 strip 40 EDITORIAL\nheading M Y   I S S U E   #1\n";
+    const std::size_t at = s.find(head);
+    return s.substr(0, at) + "title " + o.title + "\nnumber " + std::to_string(o.number) +
+           "\n\npage 0 strip 40 " + upper(o.title) + "\nheading " + heading_for(o.title, o.number) +
+           "\n" + s.substr(at + head.size());
+}
+
 Status write_text(const fs::path& path, std::string_view text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -153,7 +189,98 @@ std::string start_palette_gpl() {
     return s;
 }
 
-Status write_starter_issue(const fs::path& dir) {
+Result<RgbaImage> starter_backdrop(const std::string& title, int number) {
+    using R = Result<RgbaImage>;
+    auto image = decode_png(STARTER_BACKDROP_PNG, "the starter's backdrop");
+    if (!image) return R::failure(image.message());
+    auto colours = picture_colours(*image);
+    if (!colours) return R::failure(colours.message());
+    const auto bytes = encode_code_page(upper(title), "the title");
+    if (!bytes) return R::failure(bytes.message());
+    const std::string issue = "ISSUE " + std::to_string(number);
+
+    // The footer's ground (colour 3) left and right of the marker plate.
+    constexpr int GROUND = 3, TOP = 342, PLATE_LEFT = 206, PLATE_RIGHT = 321;
+    const auto put = [&](int x, int y, int c) {
+        if (x >= 0 && x < 640 && y >= TOP && y < 400)
+            (*colours)[static_cast<std::size_t>(y) * 640 + x] = static_cast<std::uint8_t>(c);
+    };
+    for (int y = TOP; y < 400; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (x < PLATE_LEFT || x > PLATE_RIGHT) put(x, y, GROUND);
+    const auto stamp = [&](const lettering::Bitmap& b, int x0, int y0, int c) {
+        for (int y = 0; y < b.height; ++y)
+            for (int x = 0; x < b.width; ++x)
+                if (b.get(x, y)) put(x0 + x, y0 + y, c);
+    };
+    // "ISSUE N" in colour 7, centred under the left margin.
+    const auto left = lettering::scale2x(lettering::text_line(issue, 1, 4));
+    if (left.width > PLATE_LEFT - 8) return R::failure("the number is too long for the footer");
+    stamp(left, 104 - left.width / 2, 362, 7);
+    // The title in white with a dark shadow: four times the font's size, or
+    // twice where that does not fit.
+    const std::string name(bytes->begin(), bytes->end());
+    lettering::Bitmap big =
+        lettering::scale2x(lettering::scale2x(lettering::text_line(name, 1, 4)));
+    int y = 351;
+    if (big.width > 640 - PLATE_RIGHT - 16) {
+        big = lettering::scale2x(lettering::text_line(name, 1, 4));
+        y = 362;
+    }
+    if (big.width > 640 - PLATE_RIGHT - 16)
+        return R::failure("the title '" + title + "' is " + std::to_string(big.width) +
+                          " pixels wide in the footer's letters; the footer has room for " +
+                          std::to_string(640 - PLATE_RIGHT - 16));
+    const int x = PLATE_RIGHT + (640 - PLATE_RIGHT - big.width) / 2;
+    stamp(big, x + 3, y + 3, 1);
+    stamp(big, x, y, 2);
+
+    RgbaImage out(640, 400);
+    for (std::size_t i = 0; i < colours->size(); ++i) {
+        const std::uint32_t rgb = start_colour_rgb((*colours)[i]);
+        out.pixels[i * 4] = static_cast<std::uint8_t>(rgb >> 16);
+        out.pixels[i * 4 + 1] = static_cast<std::uint8_t>(rgb >> 8);
+        out.pixels[i * 4 + 2] = static_cast<std::uint8_t>(rgb);
+        out.pixels[i * 4 + 3] = 0xFF;
+    }
+    return out;
+}
+
+Status write_starter_issue(const fs::path& dir, const StarterOptions& options) {
+    // The art with the issue's own title, made before anything is written.
+    std::string backdrop_png(STARTER_BACKDROP_PNG.begin(), STARTER_BACKDROP_PNG.end());
+    std::string sheet_png(STARTER_SHEET_PNG.begin(), STARTER_SHEET_PNG.end());
+    std::string closing = closing_source();
+    if (!options.title.empty()) {
+        if (auto b = encode_code_page(options.title, "--title"); !b)
+            return Status::failure(b.message());
+        if (options.number < 1 || options.number > 9999)
+            return Status::failure("--number " + std::to_string(options.number) +
+                                   ": an issue's number is 1 to 9999");
+        auto backdrop = starter_backdrop(options.title, options.number);
+        if (!backdrop) return Status::failure(backdrop.message());
+        auto backdrop_bytes = encode_png(*backdrop);
+        if (!backdrop_bytes) return Status::failure(backdrop_bytes.message());
+        backdrop_png.assign(backdrop_bytes->begin(), backdrop_bytes->end());
+
+        auto sheet_image = decode_png(STARTER_SHEET_PNG, "the starter's sheet");
+        if (!sheet_image) return Status::failure(sheet_image.message());
+        auto sheet = image_to_sheet(*sheet_image, "the starter's sheet");
+        if (!sheet) return Status::failure(sheet.message());
+        std::array<std::string, 7> names;
+        names[40 / 8] = upper(options.title);
+        if (const Status s = draw_strips(*sheet, names); !s)
+            return Status::failure("--title: " + s.message());
+        auto sheet_bytes = encode_png(sheet_to_image(*sheet));
+        if (!sheet_bytes) return Status::failure(sheet_bytes.message());
+        sheet_png.assign(sheet_bytes->begin(), sheet_bytes->end());
+
+        std::string row = "  You have been reading " + options.title + " #" +
+                          std::to_string(options.number) + ".";
+        row.resize(std::max<std::size_t>(row.size() + 2, 38), ' ');
+        closing = closing_source(row.c_str());
+    }
+
     std::error_code ec;
     if (fs::exists(dir, ec)) {
         if (!fs::is_directory(dir, ec))
@@ -167,16 +294,15 @@ Status write_starter_issue(const fs::path& dir) {
     if (ec) return Status::failure(dir.string() + ": cannot make the folder: " + ec.message());
 
     const std::pair<fs::path, std::string> files[] = {
-        {dir / "contents.txt", CONTENTS},
+        {dir / "contents.txt",
+         options.title.empty() ? std::string(CONTENTS) : contents_for(options)},
         {dir / "articles" / "000.txt", ARTICLE_0},
         {dir / "articles" / "001.txt", ARTICLE_1},
         {dir / "articles" / "002.txt", ARTICLE_2},
-        {dir / "closing.txt", closing_source()},
+        {dir / "closing.txt", closing},
         {dir / "art" / "palette.gpl", start_palette_gpl()},
-        {dir / "art" / "backdrop.png",
-         std::string(STARTER_BACKDROP_PNG.begin(), STARTER_BACKDROP_PNG.end())},
-        {dir / "art" / "sheet.png",
-         std::string(STARTER_SHEET_PNG.begin(), STARTER_SHEET_PNG.end())},
+        {dir / "art" / "backdrop.png", backdrop_png},
+        {dir / "art" / "sheet.png", sheet_png},
     };
     for (const auto& [path, text] : files)
         if (const Status s = write_text(path, text); !s) return s;

@@ -12,6 +12,7 @@
 //   art/palette.gpl     the start palette's sixteen colours as a GIMP palette
 #pragma once
 
+#include "platform/render.h"
 #include "util/result.h"
 
 #include <cstdint>
@@ -29,8 +30,24 @@ extern const std::span<const std::uint8_t> STARTER_SHEET_PNG;
 // colours, named by its number and role.
 std::string start_palette_gpl();
 
+// The issue's own title and number, for korvex-pack new --title --number.
+struct StarterOptions {
+    std::string title; // empty: the starter's own texts and art as they are
+    int number = 1;
+};
+
 // Writes the starter issue into dir, made if needed. Refuses a dir that
 // exists and holds anything, so that nothing of a maker's is overwritten.
-Status write_starter_issue(const std::filesystem::path& dir);
+// With a title, the contents file carries the title and number (and names
+// page 0's section after the title), the menu's heading and the closing
+// screen say them, the backdrop's footer shows "ISSUE N" and the title in
+// place of the sample's, and page 0's strip is drawn with the title
+// (authoring/strips.h). Fails when the title has a character without a
+// place in the code page, or is too long for the strip or the footer.
+Status write_starter_issue(const std::filesystem::path& dir, const StarterOptions& options = {});
+
+// The starter's backdrop (a 640x400 PNG in the start palette) with "ISSUE N"
+// and the title in its footer.
+Result<RgbaImage> starter_backdrop(const std::string& title, int number);
 
 } // namespace korvex

@@ -90,6 +90,21 @@ class Parser {
             rest.empty() ? 1 : char_count(raw.substr(0, rest.data() - raw.data())) + 1;
 
         if (keyword == "page") return page(c, rest, line);
+        if (keyword == "title" || keyword == "number") {
+            if (!c.pages.empty())
+                return fail(line, "'" + std::string(keyword) +
+                                      "' belongs before the first page: it is the issue's");
+            if (keyword == "title") {
+                if (rest.empty()) return fail(line, "a title needs its text");
+                c.title = std::string(rest);
+                return {};
+            }
+            const auto n = number(rest);
+            if (!n || *n < 1 || *n > 9999)
+                return fail(line, "expected 'number N', N from 1 to 9999");
+            c.number = *n;
+            return {};
+        }
         if (c.pages.empty())
             return fail(line, "'" + std::string(keyword) + "' before the first 'page'");
         ContentsPage& p = c.pages.back();
@@ -124,9 +139,12 @@ class Parser {
 
     Status page(Contents& c, std::string_view rest, int line) {
         const auto w = words(rest);
-        const auto n = w.size() == 3 ? number(w[0]) : std::nullopt;
-        const auto s = w.size() == 3 ? number(w[2]) : std::nullopt;
+        const auto n = w.size() >= 3 ? number(w[0]) : std::nullopt;
+        const auto s = w.size() >= 3 ? number(w[2]) : std::nullopt;
         if (!n || !s || w[1] != "strip") return fail(line, "expected 'page N strip S'");
+        const std::string section = w.size() > 3
+                                        ? std::string(trim(rest.substr(w[3].data() - rest.data())))
+                                        : std::string();
         const auto expected = static_cast<int>(c.pages.size());
         if (expected == MENU_PAGE_COUNT)
             return fail(line,
@@ -137,7 +155,7 @@ class Parser {
         if (*s % 8 != 0 || *s >= 56)
             return fail(line, "strip " + std::to_string(*s) +
                                   " is not a strip of the sheet (0, 8, 16, 24, 32, 40 or 48)");
-        c.pages.push_back({*n, static_cast<std::uint16_t>(*s), line, {}});
+        c.pages.push_back({*n, static_cast<std::uint16_t>(*s), section, line, {}});
         return {};
     }
 
@@ -274,6 +292,23 @@ Result<std::array<std::uint8_t, 8 * 1036>> layout_menu_pages(const Contents& con
     auto layout = layout_menu(contents);
     if (!layout) return Error{layout.message()};
     return layout->bytes;
+}
+
+Result<std::array<std::string, 7>> strip_names(const Contents& contents) {
+    std::array<std::string, 7> out;
+    std::array<const ContentsPage*, 7> named{};
+    for (const auto& p : contents.pages) {
+        const std::size_t slot = p.strip_offset / 8;
+        if (p.section.empty() || slot >= out.size()) continue;
+        if (named[slot] && named[slot]->section != p.section)
+            return Error{contents.file_name + ":" + std::to_string(p.line) + ": strip " +
+                         std::to_string(p.strip_offset) + " is named '" + named[slot]->section +
+                         "' on page " + std::to_string(named[slot]->number) +
+                         "; pages that share a strip share its name"};
+        named[slot] = &p;
+        out[slot] = p.section;
+    }
+    return out;
 }
 
 std::vector<const ContentsRow*> article_rows(const Contents& contents) {

@@ -6,10 +6,17 @@
 // later in a line is text: headings may hold one), and blank lines are
 // ignored. Statements:
 //
+//   title TEXT        the issue's title (before the first page; optional):
+//                     its own closing screen takes it
+//   number N          the issue's number, 1 to 9999 (likewise)
 //   page N strip S    begins menu page N (0 to 7, in order: an issue has 1
 //                     to 8 pages); S is the byte
 //                     offset of the page's strip in the graphics sheet, a
 //                     multiple of 8 below 56
+//   page N strip S NAME   the same, naming the page's section: the strip's
+//                     label when korvex-pack strip draws it ("VGA / NOTEBOOK":
+//                     the part before " / " stands upright above the rest);
+//                     pages that share a strip share its name
 //   heading TEXT      a section heading, at most 46 characters
 //   blank             an empty row between the box's sides
 //   ID TITLE          an article row: item id 0 to 253 and a title of at
@@ -64,12 +71,15 @@ struct ContentsRow {
 struct ContentsPage {
     int number = 0; // as written; parse_contents checks 0-7 in order
     std::uint16_t strip_offset = 0;
-    int line = 0; // line of the "page" statement
+    std::string section; // the section's name as written (UTF-8), or empty
+    int line = 0;        // line of the "page" statement
     std::vector<ContentsRow> rows;
 };
 
 struct Contents {
     std::string file_name; // as given to parse_contents, for messages
+    std::string title;     // the issue's title (UTF-8), or empty
+    int number = 0;        // the issue's number, or 0
     std::vector<ContentsPage> pages;
 };
 
@@ -96,6 +106,11 @@ Result<MenuLayout> layout_menu(const Contents& contents);
 // The stored pages alone, as in MENU_PAGES (eight pages: its 8288 bytes;
 // fewer: zeros after the last).
 Result<std::array<std::uint8_t, 8 * 1036>> layout_menu_pages(const Contents& contents);
+
+// The section name of each strip offset that a page names (offset / 8 as
+// the index); empty where no page names one. Fails when two pages that
+// share a strip name it differently.
+Result<std::array<std::string, 7>> strip_names(const Contents& contents);
 
 // Every article row of the contents, page by page, top to bottom.
 std::vector<const ContentsRow*> article_rows(const Contents& contents);

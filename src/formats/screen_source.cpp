@@ -18,6 +18,7 @@ constexpr std::uint8_t NEW_LINE = 0x18;
 constexpr std::uint8_t BLANK_RUN = 0x19;
 constexpr std::uint8_t CHAR_RUN = 0x1A;
 constexpr std::uint8_t BLACK_BACKGROUND = 0x10;
+constexpr std::uint8_t BLINK_TOGGLE = 0x1B;
 constexpr std::size_t MAX_RUN = 256;
 constexpr std::size_t MAX_STREAM = 65535;
 
@@ -79,6 +80,8 @@ std::optional<std::size_t> parse_number(std::string_view s) {
 struct Group {
     std::uint8_t ch = BLANK;
     int colour = ANY_COLOUR;
+    int background = 0;
+    bool blink = false;
     std::size_t count = 0;
     std::size_t literal = 0; // cells written as characters; the rest as runs
 };
@@ -109,16 +112,17 @@ std::vector<std::vector<Group>> group_rows(const ScreenSource& source) {
         for (const SourceCell& cell : row) {
             if (!groups.empty()) {
                 Group& g = groups.back();
-                const bool fits =
-                    g.ch == cell.ch && (g.colour == ANY_COLOUR || cell.colour == ANY_COLOUR ||
-                                        g.colour == cell.colour);
+                const bool fits = g.ch == cell.ch && g.background == cell.background &&
+                                  g.blink == cell.blink &&
+                                  (g.colour == ANY_COLOUR || cell.colour == ANY_COLOUR ||
+                                   g.colour == cell.colour);
                 if (fits) {
                     if (g.colour == ANY_COLOUR) g.colour = cell.colour;
                     ++g.count;
                     continue;
                 }
             }
-            groups.push_back({cell.ch, cell.colour, 1, 0});
+            groups.push_back({cell.ch, cell.colour, cell.background, cell.blink, 1, 0});
         }
         rows.push_back(std::move(groups));
     }
@@ -136,13 +140,17 @@ int first_colour(const std::vector<std::vector<Group>>& rows) {
 // codes and the new-line codes.
 std::size_t fixed_cost(const ScreenSource& source, const std::vector<std::vector<Group>>& rows) {
     std::size_t n = 2;
-    int current = first_colour(rows);
+    int current = first_colour(rows), background = 0;
+    bool blink = false;
     for (const auto& row : rows)
-        for (const Group& g : row)
+        for (const Group& g : row) {
+            if (g.background != background) ++n, background = g.background;
+            if (g.blink != blink) ++n, blink = g.blink;
             if (g.colour != ANY_COLOUR && g.colour != current) {
                 ++n;
                 current = g.colour;
             }
+        }
     if (!rows.empty()) n += rows.size() - 1;
     return n + static_cast<std::size_t>(source.newlines_after);
 }
@@ -160,12 +168,21 @@ void choose_shortest(std::vector<std::vector<Group>>& rows) {
 std::vector<std::uint8_t> emit(const ScreenSource& source,
                                const std::vector<std::vector<Group>>& rows) {
     std::vector<std::uint8_t> out;
-    int current = first_colour(rows);
+    int current = first_colour(rows), background = 0;
+    bool blink = false;
     out.push_back(static_cast<std::uint8_t>(current));
     out.push_back(BLACK_BACKGROUND);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (r > 0) out.push_back(NEW_LINE);
         for (const Group& g : rows[r]) {
+            if (g.background != background) {
+                out.push_back(static_cast<std::uint8_t>(BLACK_BACKGROUND + g.background));
+                background = g.background;
+            }
+            if (g.blink != blink) {
+                out.push_back(BLINK_TOGGLE);
+                blink = g.blink;
+            }
             if (g.colour != ANY_COLOUR && g.colour != current) {
                 out.push_back(static_cast<std::uint8_t>(g.colour));
                 current = g.colour;
@@ -201,6 +218,150 @@ char32_t cp437_to_unicode(std::uint8_t b) {
     return c && *c >= 0x20 ? *c : U'\uFFFD';
 }
 
+std::uint8_t apply_sgr(std::uint8_t attribute, std::string_view parameters) {
+    // ANSI numbers its colours red, green, yellow first; the VGA blue first.
+    static constexpr int VGA[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int fg = attribute & 7, bright = (attribute >> 3) & 1, bg = (attribute >> 4) & 7,
+        blink = attribute >> 7;
+    std::size_t at = 0;
+    do {
+        const std::size_t semi = std::min(parameters.find(';', at), parameters.size());
+        const auto n = parse_number(parameters.substr(at, semi - at));
+        const std::size_t p = n ? *n : 0; // an empty parameter is 0
+        if (p == 0)
+            fg = 7, bright = 0, bg = 0, blink = 0;
+        else if (p == 1)
+            bright = 1;
+        else if (p == 5 || p == 6)
+            blink = 1;
+        else if (p == 22)
+            bright = 0;
+        else if (p == 25)
+            blink = 0;
+        else if (p >= 30 && p <= 37)
+            fg = VGA[p - 30];
+        else if (p == 39)
+            fg = 7, bright = 0;
+        else if (p >= 40 && p <= 47)
+            bg = VGA[p - 40];
+        else if (p == 49)
+            bg = 0;
+        else if (p >= 90 && p <= 97)
+            fg = VGA[p - 90], bright = 1;
+        else if (p >= 100 && p <= 107)
+            bg = VGA[p - 100], blink = 1; // bright backgrounds share the blink bit
+        at = semi + 1;
+    } while (at <= parameters.size());
+    return static_cast<std::uint8_t>(blink << 7 | bg << 4 | bright << 3 | fg);
+}
+
+std::string text_row(std::span<const std::pair<std::uint8_t, std::uint8_t>> cells,
+                     std::uint8_t& attribute) {
+    std::string out;
+    for (const auto& [ch, attr] : cells) {
+        // A blank shows only its background.
+        const std::uint8_t want = ch == BLANK ? static_cast<std::uint8_t>(attr & 0x7F) : attr;
+        const bool differs = ch == BLANK ? (attribute & 0x70) != (want & 0x70) : attribute != want;
+        if (differs) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, want < 0x10 ? "{%X}" : "{%02X}", want);
+            out += buf;
+            attribute = want;
+        }
+        if (ch == '{')
+            out += "{{";
+        else
+            append_utf8(out, cp437_to_unicode(ch));
+    }
+    return out;
+}
+
+namespace {
+
+// The [text] form: the rows from lines[at + 1] to the [end] line.
+Status parse_text_rows(const std::vector<std::string_view>& lines, std::size_t at,
+                       std::string_view file_name, ScreenSource& source) {
+    std::size_t end = at + 1;
+    while (end < lines.size() && lines[end] != "[end]") ++end;
+    if (end == lines.size()) return Status::failure(std::string(file_name) + ": no [end] line");
+    for (std::size_t j = end + 1; j < lines.size(); ++j)
+        if (!lines[j].empty() && !lines[j].starts_with('#'))
+            return Status::failure(where(file_name, j + 1) + "text after [end]");
+    const std::uint32_t first_row = source.offset / ROW_BYTES;
+    const std::uint32_t first_column = source.offset % ROW_BYTES / 2;
+    if (first_row + (end - at - 1) > 25)
+        return Status::failure(where(file_name, at + 1) + std::to_string(end - at - 1) +
+                               " rows from screen row " + std::to_string(first_row) +
+                               " run past row 24");
+    std::uint8_t attribute = 0x07;
+    for (std::size_t l = at + 1; l < end; ++l) {
+        std::size_t bad = 0;
+        const auto chars = decode_utf8(lines[l], bad);
+        const auto fail = [&](std::size_t column, const std::string& message) {
+            return Status::failure(where(file_name, l + 1) + "column " + std::to_string(column) +
+                                   ": " + message);
+        };
+        if (!chars) return fail(bad, "not UTF-8");
+        std::vector<SourceCell> row;
+        for (std::size_t c = 0; c < chars->size(); ++c) {
+            const char32_t ch = (*chars)[c];
+            if (ch == 0x1B) {
+                std::size_t e = c + 1;
+                if (e >= chars->size() || (*chars)[e] != U'[')
+                    return fail(c + 1, "an escape that begins no ANSI code (ESC [ ... m)");
+                std::string parameters;
+                for (++e; e < chars->size() &&
+                          (((*chars)[e] >= U'0' && (*chars)[e] <= U'9') || (*chars)[e] == U';');
+                     ++e)
+                    parameters += static_cast<char>((*chars)[e]);
+                if (e >= chars->size() || (*chars)[e] != U'm')
+                    return fail(c + 1, "only the ANSI colour code (ESC [ ... m) stands in a "
+                                       "screen's text; korvex-pack import reads the others");
+                attribute = apply_sgr(attribute, parameters);
+                c = e;
+                continue;
+            }
+            if (ch == U'{' && c + 1 < chars->size() && (*chars)[c + 1] == U'{') {
+                ++c; // a '{' written twice is the character
+            } else if (ch == U'{') {
+                std::size_t e = c + 1;
+                std::string digits;
+                for (; e < chars->size() && (*chars)[e] != U'}'; ++e)
+                    digits += static_cast<char>((*chars)[e] & 0x7F);
+                const auto d0 = digits.size() >= 1 ? colour_digit(digits[0]) : std::nullopt;
+                const auto d1 = digits.size() == 2 ? colour_digit(digits[1]) : std::nullopt;
+                if (e >= chars->size() || !d0 || (digits.size() == 2 && !d1) || digits.size() > 2)
+                    return fail(c + 1, "a colour run is {F} or {BF} in hex digits ({{ for a '{')");
+                attribute = static_cast<std::uint8_t>(digits.size() == 1 ? *d0 : *d0 << 4 | *d1);
+                c = e;
+                continue;
+            }
+            const auto b = cp437_from_unicode(ch);
+            if (!b) {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(ch));
+                return fail(row.size() + 1, std::string(buf) + " has no place in the code page");
+            }
+            SourceCell cell{*b, attribute & 0x0F, (attribute >> 4) & 7, (attribute & 0x80) != 0};
+            if (*b == BLANK) {
+                cell.blink = false;
+                if (cell.background == 0) cell.colour = ANY_COLOUR;
+            }
+            row.push_back(cell);
+        }
+        std::size_t width = 0;
+        for (std::size_t c = 0; c < row.size(); ++c)
+            if (row[c].ch != BLANK || row[c].background != 0) width = c + 1;
+        row.resize(width);
+        if (first_column + width > 80)
+            return Status::failure(where(file_name, l + 1) + "the row runs past screen column 79");
+        source.rows.push_back(std::move(row));
+    }
+    return {};
+}
+
+} // namespace
+
 Result<ScreenSource> parse_screen_source(std::string_view text, std::string_view file_name) {
     using R = Result<ScreenSource>;
     std::vector<std::string_view> lines;
@@ -218,7 +379,7 @@ Result<ScreenSource> parse_screen_source(std::string_view text, std::string_view
     for (; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (line.empty() || line.starts_with('#')) continue;
-        if (line == "[characters]") break;
+        if (line == "[characters]" || line == "[text]") break;
         const std::size_t space = line.find(' ');
         const std::string_view key = line.substr(0, space);
         const std::string_view value =
@@ -248,8 +409,14 @@ Result<ScreenSource> parse_screen_source(std::string_view text, std::string_view
             source.newlines_after = static_cast<int>(*number);
         }
     }
-    if (i == lines.size()) return R::failure(std::string(file_name) + ": no [characters] section");
+    if (i == lines.size())
+        return R::failure(std::string(file_name) + ": no [characters] or [text] section");
     if (!have_offset) return R::failure(std::string(file_name) + ": no 'offset' setting");
+    if (lines[i] == "[text]") {
+        if (const Status s = parse_text_rows(lines, i, file_name, source); !s)
+            return R::failure(s.message());
+        return source;
+    }
 
     auto section = [&](std::size_t from, std::string_view end_marker,
                        std::size_t& next) -> std::optional<std::vector<std::size_t>> {
@@ -435,9 +602,15 @@ Status verify_stream(const ScreenSource& source, std::span<const std::uint8_t> s
             if (ch != want.ch)
                 return Status::failure(name + ": " + at(r, c) + " is " + describe_cell(ch) +
                                        ", should be " + describe_cell(want.ch));
-            if ((attribute & 0xF0) != 0)
-                return Status::failure(name + ": " + at(r, c) + " has attribute " +
-                                       hex2(attribute) + ", not black and steady");
+            const int background = (attribute >> 4) & 7;
+            const bool blink = (attribute & 0x80) != 0;
+            if (background != want.background || blink != want.blink)
+                return Status::failure(
+                    name + ": " + at(r, c) + " has attribute " + hex2(attribute) +
+                    (want.background == 0 && !want.blink
+                         ? std::string(", not black and steady")
+                         : ", should have background " + std::to_string(want.background) +
+                               (want.blink ? ", blinking" : ", steady")));
             if (want.colour != ANY_COLOUR && (attribute & 0x0F) != want.colour)
                 return Status::failure(name + ": " + at(r, c) + " has colour " +
                                        hex2(attribute & 0x0Fu) + ", should be " +
@@ -471,11 +644,11 @@ Result<std::string> stream_to_source(std::span<const std::uint8_t> stream, std::
                         const std::string at = "offset " + std::to_string(p);
                         if (p >= SCREEN_BYTES)
                             fault = name + ": writes past the screen at " + at;
-                        else if (p % ROW_BYTES / 2 < first_column)
-                            fault = name + ": writes left of the offset's column at " + at;
                         else if ((cell >> 8) & 0xF0)
                             fault = name + ": uses a background colour or blink at " + at +
-                                    ", which a screen source cannot hold";
+                                    ", which the grids of a screen source cannot hold";
+                        else if (p % ROW_BYTES / 2 < first_column)
+                            fault = name + ": writes left of the offset's column at " + at;
                         cells[p] = cell;
                     });
     if (fault) return R::failure(*fault);

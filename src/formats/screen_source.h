@@ -18,6 +18,22 @@
 //   '.' or ' '            any colour (allowed for blanks only)
 //   [end]
 //
+// or, in place of the two grids, the cells with their colours inline:
+//
+//   [text]
+//   one line per screen row, one character per cell, where
+//   {F}                   sets the foreground colour F (a hex digit) on black
+//   {BF}                  sets the whole attribute byte BFh: bit 7 blink,
+//                         bits 4-6 the background, bits 0-3 the foreground
+//   ESC [ ... m           an ANSI colour code (SGR: 0, 1, 5, 22, 25, 30-37,
+//                         39, 40-47, 49, 90-97, 100-107), as ANSI art has it
+//   {{                    a '{'
+//   [end]
+//
+// The colour in force starts at 07h and carries on from row to row. A blank on black takes no
+// colour; a blank on another background keeps that background (blink shows nothing on a blank and
+// is dropped).
+//
 // Every line between two section markers is a row, even a blank one or one
 // that starts with '#'. Characters are those of the magazine's code page
 // (util/codepage.h: code page 437 with the font's redrawn letters, since
@@ -32,7 +48,8 @@
 // Encoding. The stream begins with the first colour the screen gives and
 // code 10h, then writes each row's cells left to right (a colour code only
 // where a cell's colour differs from the current one; blank cells of any
-// colour never need one), ends every row but the last with a new-line code
+// colour never need one; a background code and the blink toggle only where
+// those differ), ends every row but the last with a new-line code
 // and the last with `newlines-after` of them. Cells that repeat are written
 // as runs where that is shorter (19h for blanks, 1Ah for other characters,
 // and 1Ah always for characters below 20h), as literal characters where it
@@ -59,8 +76,20 @@ namespace korvex::screen {
 struct SourceCell {
     std::uint8_t ch = 0x20;
     int colour = ANY_COLOUR;
+    int background = 0; // 0-7
+    bool blink = false;
     bool operator==(const SourceCell&) const = default;
 };
+
+// An ANSI colour code's parameters applied to an attribute byte (see
+// above); codes that set no colour are passed over.
+std::uint8_t apply_sgr(std::uint8_t attribute, std::string_view parameters);
+
+// One row of cells, each the character and its attribute byte, as the
+// [text] form writes it: "{F}" or "{BF}" where the attribute changes (on cells
+// that show it), '{' doubled.
+std::string text_row(std::span<const std::pair<std::uint8_t, std::uint8_t>> cells,
+                     std::uint8_t& attribute);
 
 struct ScreenSource {
     std::uint16_t offset = 0;
@@ -69,8 +98,8 @@ struct ScreenSource {
     std::vector<std::vector<SourceCell>> rows; // the written cells of each row
 };
 
-// Parses a screen source. Faults read "FILE:LINE: message" (with a column
-// where one cell is at fault).
+// Parses a screen source. Faults read "FILE:LINE: message" ("FILE:LINE:
+// column N: message" where one cell is at fault).
 Result<ScreenSource> parse_screen_source(std::string_view text, std::string_view file_name);
 
 // The shortest and longest streams that encode the source.

@@ -170,7 +170,13 @@ Result<RgbaImage> read_png(const std::filesystem::path& path) {
     if (!in)
         return Result<RgbaImage>::failure(path.string() + ": cannot open the file: " +
                                           (errno ? std::strerror(errno) : "unknown error"));
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<char> file((std::istreambuf_iterator<char>(in)), {});
+    return decode_png(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()),
+                      path.string());
+}
+
+Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, const std::string& name) {
+    const std::filesystem::path path(name);
     Ctx ctx(spng_ctx_new(0));
     if (!ctx) return Result<RgbaImage>::failure(path.string() + ": cannot start the PNG decoder");
     spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);

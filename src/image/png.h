@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace korvex {
@@ -36,5 +37,7 @@ inline constexpr int SHOTS_COMPRESSION_LEVEL = 2;
 // Reads any PNG (RGBA, RGB, grey or indexed, any bit depth) of at most 4096x4096 pixels as 8-bit
 // RGBA; a larger one is refused from its header, before its pixels take any memory.
 Result<RgbaImage> read_png(const std::filesystem::path& path);
+// The same for a PNG in memory; messages name it `name`.
+Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, const std::string& name);
 
 } // namespace korvex

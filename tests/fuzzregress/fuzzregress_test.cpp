@@ -48,6 +48,7 @@ const std::map<std::string, Entry> ENTRIES = {
     {"key_script", &fuzz::key_script_one},
     {"hwreport", &fuzz::hwreport_one},
     {"article_source", &fuzz::article_source_one},
+    {"text_art", &fuzz::text_art_one},
     {"reader", &fuzz::reader_one},
 };
 
@@ -69,6 +70,11 @@ TEST_F(FuzzRegress, TextScreens) {
     // 8Dh draws as Í, which a screen source reads back as 8Ch: the same
     // glyph in the font text mode draws with.
     run(&fuzz::draw_crunched_screen_one, {0x14, 0x00, 0x52, 0x25, 0x00, 0x00, 0x8D, 0x04});
+}
+
+TEST_F(FuzzRegress, ImportedTextArt) {
+    // A screen whose row reads "[end]" stays a row of the imported source.
+    run(&fuzz::text_art_one, {'[', 'e', 'n', 'd', ']'});
 }
 
 TEST_F(FuzzRegress, CommandLineScriptsAndHardware) {

@@ -7,6 +7,8 @@
 // so the committed PNGs can be regenerated and compared.
 #pragma once
 
+#include "authoring/lettering.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -56,19 +58,12 @@ inline constexpr int SHEET_MARKER_TOP = 377;
 // The largest packed picture the period reader had room for.
 inline constexpr std::size_t BACKDROP_BUDGET = 14'560;
 
-// One bit a pixel (stored a byte a pixel); reads outside are clear.
-struct Bitmap {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> bits;
-
-    Bitmap() = default;
-    Bitmap(int w, int h);
-    bool get(int x, int y) const;
-    void set(int x, int y, bool on = true);
-    // Sets the pixels that b sets, its top-left at (x, y).
-    void stamp(const Bitmap& b, int x, int y);
-};
+using lettering::Bitmap;
+using lettering::glyph;
+using lettering::rotate_cw;
+using lettering::scale2x;
+using lettering::scale3x;
+using lettering::text_line;
 
 // A colour number (0-15) a pixel, 640 x 400.
 struct Canvas {
@@ -83,20 +78,6 @@ struct Canvas {
     void stamp(const Bitmap& b, int x, int y, int c);
 };
 
-// Glyph c of the built-in font, 8 x 16.
-Bitmap glyph(std::uint8_t c);
-// A line of text in the built-in font, rows first_row to first_row + rows - 1
-// of each glyph (3 and 9: the capitals and digits). Letters are set by their
-// ink, letter_gap clear columns apart; a space is space_width columns.
-Bitmap text_line(std::string_view text, int letter_gap, int space_width, int first_row = 3,
-                 int rows = 9);
-// Doubling and tripling that round off staircases (the EPX family of
-// scalers: a corner pixel takes its neighbours' value where two of them
-// agree and the opposite two do not).
-Bitmap scale2x(const Bitmap& b);
-Bitmap scale3x(const Bitmap& b);
-// A quarter turn clockwise: the top row becomes the right column.
-Bitmap rotate_cw(const Bitmap& b);
 // The set pixels grown by one in the eight directions.
 Bitmap dilate(const Bitmap& b);
 

@@ -7,7 +7,10 @@
 // strip leaves the plain column behind it as it slides.
 #include "tools/art/art.h"
 
+#include "authoring/strips.h"
+
 #include <cassert>
+#include <string>
 #include <string_view>
 
 namespace korvex::art {
@@ -25,69 +28,6 @@ constexpr Strip STRIPS[STRIP_COUNT] = {
     {0, "WORKSHOP"}, {8, "STORIES"},    {16, "FICTION"}, {24, "NOTEBOOK", "VGA"},
     {32, "FORMATS"}, {40, "EDITORIAL"}, {48, "POETRY"},
 };
-
-void frame(Bitmap& b, int x0, int y0, int x1, int y1) {
-    for (int x = x0; x <= x1; ++x) {
-        b.set(x, y0);
-        b.set(x, y1);
-    }
-    for (int y = y0; y <= y1; ++y) {
-        b.set(x0, y);
-        b.set(x1, y);
-    }
-}
-
-// A small diamond of radius r centred on (cx, cy), hollow when r > 2.
-void diamond(Bitmap& b, int cx, int cy, int r) {
-    for (int dy = -r; dy <= r; ++dy)
-        for (int dx = -r; dx <= r; ++dx) {
-            const int d = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
-            if (d == r || (d < r && r <= 2) || d == 0) b.set(cx + dx, cy + dy);
-        }
-}
-
-Bitmap strip(const Strip& st) {
-    Bitmap s(STRIP_W, STRIP_H);
-    // A double rule round the edge, the inner one with cut corners.
-    frame(s, 1, 1, STRIP_W - 2, STRIP_H - 2);
-    frame(s, 4, 4, STRIP_W - 5, STRIP_H - 5);
-    for (int k = 0; k < 3; ++k) {
-        s.set(4 + k, 4, false);
-        s.set(4, 4 + k, false);
-        s.set(STRIP_W - 5 - k, 4, false);
-        s.set(STRIP_W - 5, 4 + k, false);
-        s.set(4 + k, STRIP_H - 5, false);
-        s.set(4, STRIP_H - 5 - k, false);
-        s.set(STRIP_W - 5 - k, STRIP_H - 5, false);
-        s.set(STRIP_W - 5, STRIP_H - 5 - k, false);
-    }
-    for (const int y : {5, STRIP_H - 6}) {
-        s.set(5, y);
-        s.set(STRIP_W - 6, y);
-    }
-
-    // A diamond near each end; between them the badge, if any, and the
-    // name in letters three times the font's, with dotted rules in the gaps.
-    const int cx = STRIP_W / 2;
-    const int top = 14, bottom = STRIP_H - 15;
-    diamond(s, cx, top, 4);
-    diamond(s, cx, bottom, 4);
-    int room_top = top + 7;
-    if (!st.badge.empty()) {
-        const Bitmap badge = scale2x(text_line(st.badge, 1, 4));
-        s.stamp(badge, (STRIP_W - badge.width) / 2, room_top + 4);
-        room_top += 4 + badge.height + 2;
-    }
-    const Bitmap text = rotate_cw(scale3x(text_line(st.name, 1, 4)));
-    const int room = bottom - 7 - room_top;
-    assert(text.height <= room);
-    const int tx = (STRIP_W - text.width) / 2;
-    const int ty = room_top + (room - text.height) / 2;
-    s.stamp(text, tx, ty);
-    for (int y = room_top; y < ty - 6; y += 3) s.set(cx, y);
-    for (int y = bottom - 7; y > ty + text.height + 5; y -= 3) s.set(cx, y);
-    return s;
-}
 
 // The four arrows, each in its 24 x 23 square: bold heads with 45-degree
 // edges on short, thick shafts.
@@ -131,7 +71,12 @@ Bitmap arrow(int m) {
 Bitmap draw_sheet() {
     Bitmap sheet(SHEET_W, SHEET_H);
     for (const Strip& st : STRIPS) {
-        const Bitmap s = strip(st);
+        const std::string name = st.badge.empty()
+                                     ? std::string(st.name)
+                                     : std::string(st.badge) + " / " + std::string(st.name);
+        const auto drawn = draw_strip(name);
+        assert(drawn.ok());
+        const Bitmap& s = *drawn;
         for (int y = 0; y < STRIP_H; ++y)
             for (int x = 0; x < STRIP_W; ++x)
                 if (s.get(x, y)) sheet.set(st.offset * 8 + x, y);

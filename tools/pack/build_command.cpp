@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -27,7 +28,8 @@ int run_build(const std::string& src, const std::string& out, const SourceOption
         return 1;
     }
     Warnings warnings;
-    auto archives = build_issue(src, out, warnings, options);
+    std::string bar_start;
+    auto archives = build_issue(src, out, warnings, options, &bar_start);
     for (const std::string& w : warnings) std::cerr << "korvex-pack: " << w << '\n';
     if (!archives) {
         // One line a fault: the articles' character faults come all at once.
@@ -39,7 +41,7 @@ int run_build(const std::string& src, const std::string& out, const SourceOption
         }
         return 1;
     }
-    std::cout << describe_build(*archives);
+    std::cout << describe_build(*archives) << bar_start << '\n';
     return 0;
 }
 
@@ -51,7 +53,16 @@ void add_build(CLI::App& app) {
     auto options = std::make_shared<SourceOptions>();
     cmd->add_flag("--replace-characters", options->replace_characters,
                   "Put the stand-in the font can show in place of each character it lacks "
-                  "(' for \u2019 \u2018, - for \u2013 \u2014, ... for \u2026, \" for \u201E)");
+                  "(' for \u2019 \u2018 \u201A, - for \u2013 \u2014, ... for \u2026, \" for "
+                  "\u201E, x for \u00D7), in the articles, the contents and the closing screen; "
+                  "quotes in pairs");
+    cmd->add_option("--encoding", options->encoding,
+                    "How the text sources are encoded: utf-8 or cp437 (found from the bytes when "
+                    "not given: code page 437 where a file is not UTF-8)")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, SourceEncoding>{{"utf-8", SourceEncoding::Utf8},
+                                                  {"cp437", SourceEncoding::Cp437}},
+            CLI::ignore_case));
     cmd->add_flag("--snap-colours", options->snap_colours,
                   "Put each backdrop pixel off the start palette on its nearest colour");
     cmd->add_flag("--allow-outside", options->allow_outside,
