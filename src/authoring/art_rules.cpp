@@ -32,7 +32,7 @@ std::vector<std::string> backdrop_placement_faults(const ColourIndices& colours)
                 const int c = colours[static_cast<std::size_t>(y) * 640 + x];
                 if (!r.breaks(c)) continue;
                 if (count++ == 0)
-                    first = std::to_string(x) + "," + std::to_string(y) + " colour " +
+                    first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") colour " +
                             std::to_string(c);
             }
         if (count > 0)

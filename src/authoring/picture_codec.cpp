@@ -79,7 +79,7 @@ Result<ColourIndices> picture_colours(const RgbaImage& image, bool snap, std::si
             const std::uint32_t rgb = image.rgb(x, y);
             const std::uint8_t alpha = image.pixels[i * 4 + 3];
             const std::string where =
-                "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + hex_rgb(rgb);
+                "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + hex_rgb(rgb);
             if (alpha != 255)
                 return Result<ColourIndices>::failure(where + " with alpha " +
                                                       std::to_string(alpha) +
@@ -96,8 +96,8 @@ Result<ColourIndices> picture_colours(const RgbaImage& image, bool snap, std::si
                         ", not one of the start palette's sixteen colours (nearest: colour " +
                         std::to_string(nearest) + ", " + hex_rgb(start_colour_rgb(nearest)) + ")";
             if (off < SHOWN)
-                listed += (off ? ", " : "") + std::to_string(x) + "," + std::to_string(y) + " " +
-                          hex_rgb(rgb);
+                listed += (off ? ", " : "") + std::string("(") + std::to_string(x) + ", " +
+                          std::to_string(y) + ") " + hex_rgb(rgb);
             ++off;
         }
     }

@@ -170,13 +170,16 @@ TEST(EncodePicture, NamesTheFirstPixelThatIsNotInTheStartPalette) {
     const Case cases[] = {
         {"size", RgbaImage(320, 200), "the image is 320x200, not 640x400"},
         {"colour", bad_colour,
-         "pixel 7,300 is #123456, not one of the start palette's sixteen colours (nearest: colour "
-         "9, #142C4D); 2 pixels are off the palette (7,300 #123456, 3,301 #123456); "
+         "pixel (7, 300) is #123456, not one of the start palette's sixteen colours (nearest: "
+         "colour "
+         "9, #142C4D); 2 pixels are off the palette ((7, 300) #123456, (3, 301) #123456); "
          "--snap-colours puts each on its nearest colour"},
-        {"alpha", transparent, "pixel 639,399 is #FFFFFF with alpha 0: every pixel must be opaque"},
+        {"alpha", transparent,
+         "pixel (639, 399) is #FFFFFF with alpha 0: every pixel must be opaque"},
         {"near miss", near_miss,
-         "pixel 0,0 is #FEFEFE, not one of the start palette's sixteen colours (nearest: colour 2, "
-         "#FFFFFF); 1 pixel is off the palette (0,0 #FEFEFE); --snap-colours puts each on its "
+         "pixel (0, 0) is #FEFEFE, not one of the start palette's sixteen colours (nearest: colour "
+         "2, "
+         "#FFFFFF); 1 pixel is off the palette ((0, 0) #FEFEFE); --snap-colours puts each on its "
          "nearest colour"},
     };
     for (const auto& c : cases) {
@@ -227,7 +230,8 @@ TEST(PictureFiles, EncodeAndDecodeNameTheFileInTheirErrors) {
     put(bad, 1, 2, 0x000000);
     ASSERT_TRUE(write_png(dir / "bad.png", bad).ok());
     const Status bad_enc = encode_picture_file(dir / "bad.png", dir / "bad.bin");
-    EXPECT_EQ(bad_enc.message().rfind((dir / "bad.png").string() + ": pixel 1,2 is #000000", 0), 0u)
+    EXPECT_EQ(bad_enc.message().rfind((dir / "bad.png").string() + ": pixel (1, 2) is #000000", 0),
+              0u)
         << bad_enc.message();
 
     {

@@ -53,9 +53,10 @@ TEST(Backdrop, OffPaletteErrorsCountThePixelsAndSnappingPutsThemOnTheNearestColo
     auto refused = picture_colours(image);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.message(),
-              "pixel 10,20 is #050505, not one of the start palette's sixteen colours (nearest: "
-              "colour 1, #041C3C); 8 pixels are off the palette (the first 5: 10,20 #050505, "
-              "11,20 #050505, 12,20 #050505, 13,20 #050505, 14,20 #050505); --snap-colours puts "
+              "pixel (10, 20) is #050505, not one of the start palette's sixteen colours (nearest: "
+              "colour 1, #041C3C); 8 pixels are off the palette (the first 5: (10, 20) #050505, "
+              "(11, 20) #050505, (12, 20) #050505, (13, 20) #050505, (14, 20) #050505); "
+              "--snap-colours puts "
               "each on its nearest colour");
     std::size_t snapped = 0;
     auto colours = picture_colours(image, true, &snapped);
@@ -91,11 +92,11 @@ TEST(Backdrop, PlacementRulesNameThePixelsThatBreakThem) {
     ASSERT_EQ(faults.size(), 3u);
     EXPECT_EQ(faults[0], "1 pixel of rows 0-338 use colours 4-7 or 12-15; the text page takes bit "
                          "2 over there, so they show 4 lower while the menu stands (the first: "
-                         "20,10 colour 5)");
+                         "pixel (20, 10) colour 5)");
     EXPECT_TRUE(faults[1].starts_with("1 pixel of the menu's pane")) << faults[1];
-    EXPECT_TRUE(faults[1].ends_with("(the first: 200,100 colour 1)")) << faults[1];
+    EXPECT_TRUE(faults[1].ends_with("(the first: pixel (200, 100) colour 1)")) << faults[1];
     EXPECT_TRUE(faults[2].starts_with("1 pixel of the column's band")) << faults[2];
-    EXPECT_TRUE(faults[2].ends_with("(the first: 600,50 colour 11)")) << faults[2];
+    EXPECT_TRUE(faults[2].ends_with("(the first: pixel (600, 50) colour 11)")) << faults[2];
 }
 
 } // namespace

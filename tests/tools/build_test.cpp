@@ -228,7 +228,7 @@ const BrokenCase BROKEN[] = {
                                recoloured(stand_in_backdrop(), 5, 7, 0x102030))
                          .ok());
      },
-     "/art/backdrop.png: pixel 5,7 is #102030, not one of the start palette's sixteen colours"},
+     "/art/backdrop.png: pixel (5, 7) is #102030, not one of the start palette's sixteen colours"},
     {"sheet_size",
      [](const fs::path& src) {
          ASSERT_TRUE(write_png(src / "art" / "sheet.png", RgbaImage(640, 400)).ok());
