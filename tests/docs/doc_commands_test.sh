@@ -137,19 +137,22 @@ in_terminal() {
     printf 'cd %q\nPATH=%q:$PATH %s 2>>err.txt\necho $? > rc\nsleep 60\n' \
         "$dir" "$build" "$command" >"$dir/pane.sh"
     env -u TMUX tmux -L "$socket" -f /dev/null new-session -d -s k -x 80 -y 25 "sh $dir/pane.sh"
-    # The first key only once the reader has drawn something: a key typed
-    # before the reader has the terminal would be lost on a busy machine.
-    for _ in $(seq 150); do
-        env -u TMUX tmux -L "$socket" capture-pane -p -t k 2>/dev/null | grep -q '[^[:space:]]' && break
+    # The first key only once the reader has the terminal (it turns to the
+    # alternate screen after raw mode): a key typed before would be lost.
+    for _ in $(seq 300); do
+        [ "$(env -u TMUX tmux -L "$socket" display -p -t k '#{alternate_on}' 2>/dev/null)" = 1 ] &&
+            break
         sleep 0.1
     done
     env -u TMUX tmux -L "$socket" send-keys -t k 1
     sleep 1
     env -u TMUX tmux -L "$socket" send-keys -t k Escape
-    for _ in $(seq 150); do [ -f "$dir/rc" ] && break; sleep 0.1; done
+    # Generous for a sanitizer build on a busy machine; a sound run ends in
+    # a second or two.
+    for _ in $(seq 600); do [ -f "$dir/rc" ] && break; sleep 0.1; done
     env -u TMUX tmux -L "$socket" kill-server >/dev/null 2>&1 || true
     [ -f "$dir/rc" ] && return "$(cat "$dir/rc")"
-    echo "    (no end within 15 s)" >&2
+    echo "    (no end within 60 s)" >&2
     return 124
 }
 
