@@ -173,9 +173,10 @@ namespace {
 std::vector<std::uint8_t> read_head(const ArchiveSource& src) {
     const std::uint64_t size = src.size();
     if (size < DIRECTORY_START) return {};
-    const std::uint64_t fit =
-        std::min<std::uint64_t>((size - DIRECTORY_START) / RECORD_SPACING, 65536);
-    std::vector<std::uint8_t> head(DIRECTORY_START + RECORD_SPACING * fit);
+    // Every record a count can name, the last one's first 8 bytes too when
+    // the file ends inside its 32.
+    std::vector<std::uint8_t> head(
+        std::min<std::uint64_t>(size, DIRECTORY_START + RECORD_SPACING * 65536));
     head.resize(src.read(0, head.data(), head.size()));
     return head;
 }
