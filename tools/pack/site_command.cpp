@@ -19,6 +19,7 @@
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
 #include "tools/pack/issue_input.h"
+#include "tools/pack/site_files.h"
 #include "util/codepage.h"
 #include "util/crc32.h"
 
@@ -40,47 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* ARCHIVES[] = {"korvex1.dat", "korvex2.dat", "korvex3.dat"};
-constexpr const char* PAGE_FILES[] = {"index.html", "korvex-page.js", "korvex-web.js",
-                                      "korvex-web.wasm"};
 constexpr const char* DEFAULT_TITLE = "KORVEX";
-
-// The entry of dir named `name` in any case.
-std::optional<fs::path> find_in(const fs::path& dir, const std::string& name) {
-    std::error_code ec;
-    if (fs::is_regular_file(dir / name, ec)) return dir / name;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        for (char& c : entry) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (entry == name && fs::is_regular_file(it->path(), ec)) return it->path();
-    }
-    return std::nullopt;
-}
-
-bool has_page(const fs::path& dir) {
-    std::error_code ec;
-    for (const char* f : PAGE_FILES)
-        if (!fs::is_regular_file(dir / f, ec)) return false;
-    return true;
-}
-
-// Where the page's files are: --web, else beside an installed korvex-pack
-// (share/korvex/web), else the web build made with this build (its web/
-// folder), else the web build of this source tree (build/web).
-std::vector<fs::path> page_dirs(const std::string& given) {
-    if (!given.empty()) return {given};
-    std::vector<fs::path> dirs;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) dirs.push_back(exe.parent_path().parent_path() / "share" / "korvex" / "web");
-#ifdef KORVEX_BUILD_WEB_SITE_DIR
-    dirs.emplace_back(KORVEX_BUILD_WEB_SITE_DIR);
-#endif
-#ifdef KORVEX_WEB_SITE_DIR
-    dirs.emplace_back(KORVEX_WEB_SITE_DIR);
-#endif
-    return dirs;
-}
 
 // NAME.EXT as NAME.HASH.EXT, HASH the CRC-32 of the bytes in hex.
 std::string hashed_name(const std::string& name, std::span<const std::uint8_t> bytes) {
@@ -163,33 +124,14 @@ int run_site(const SiteOptions& o) {
         std::cerr << "korvex-pack: " << issue << ": not a folder\n";
         return 1;
     }
-    std::vector<fs::path> archives;
-    for (const char* name : ARCHIVES) {
-        const auto found = find_in(issue, name);
-        if (!found) {
-            std::cerr << "korvex-pack: " << (fs::path(issue) / name).string()
-                      << ": missing; an issue folder holds korvex1.dat, korvex2.dat and "
-                         "korvex3.dat (korvex-pack build makes them)\n";
-            return 1;
-        }
-        archives.push_back(*found);
+    const auto archives = find_archives(issue);
+    if (!archives) {
+        std::cerr << "korvex-pack: " << archives.message() << '\n';
+        return 1;
     }
-    std::optional<fs::path> page;
-    const std::vector<fs::path> dirs = page_dirs(o.web);
-    for (const fs::path& d : dirs)
-        if (has_page(d)) {
-            page = d;
-            break;
-        }
+    const auto page = find_page_dir(o.web);
     if (!page) {
-        std::string places;
-        for (std::size_t i = 0; i < dirs.size(); ++i)
-            places += (i == 0 ? "" : i + 1 == dirs.size() ? " or " : ", ") + dirs[i].string();
-        std::cerr << "korvex-pack: the reader's page (index.html, korvex-page.js, korvex-web.js, "
-                     "korvex-web.wasm) is not in "
-                  << (places.empty() ? std::string("any known folder") : places)
-                  << "; build it with `cmake --preset web && cmake --build --preset web` in the "
-                     "source tree, or name its folder with --web\n";
+        std::cerr << "korvex-pack: " << page.message() << '\n';
         return 1;
     }
 
@@ -236,13 +178,13 @@ int run_site(const SiteOptions& o) {
         }
         items.push_back({"korvex-zip.js", std::move(*bytes)});
     }
-    for (std::size_t i = 0; i < archives.size(); ++i) {
-        auto bytes = read_file(archives[i].string());
+    for (std::size_t i = 0; i < archives->size(); ++i) {
+        auto bytes = read_file((*archives)[i].string());
         if (!bytes) {
             std::cerr << "korvex-pack: " << bytes.message() << '\n';
             return 1;
         }
-        items.push_back({ARCHIVES[i], std::move(*bytes)});
+        items.push_back({SITE_ARCHIVES[i], std::move(*bytes)});
     }
     {
         RgbaImage icon;
