@@ -7,9 +7,15 @@
 # a target crashed, hung, leaked or ran out of memory; the input that did
 # it is kept in build/fuzz/artifacts/.
 #
-# Usage: scripts/fuzz.sh [--build-only | --no-build] [SECONDS] [TARGET...]
+# Usage: scripts/fuzz.sh [--build-only | --no-build] [--within TOTAL] [SECONDS] [TARGET...]
 #   --build-only            build the targets (and the issue they read), run none
-#   --no-build              run the targets as last built
+#   --no-build              run the targets as last built (KORVEX_FUZZ_BUILD
+#                           may name any tree configured with KORVEX_FUZZ=ON,
+#                           such as the asan-ci preset's)
+#   --within TOTAL          run them all within about TOTAL seconds: each target
+#                           gets SECONDS or its share of TOTAL (the targets
+#                           that run at once times TOTAL, over the targets),
+#                           whichever is less, but at least 10 s
 #   SECONDS                 how long each target runs (default 30)
 #   TARGET                  names such as decrunch or reader (default: all)
 #   KORVEX_FUZZ_WORKERS=N   processes per target (default 1); their
@@ -28,6 +34,14 @@ case "${1:-}" in
     --build-only) mode=build; shift ;;
     --no-build) mode=run; shift ;;
 esac
+within=
+if [ "${1:-}" = --within ]; then
+    within=${2:-}
+    shift 2 || shift
+    case "$within" in
+        '' | *[!0-9]*) echo "fuzz.sh: --within needs a whole number of seconds, not '$within'" >&2; exit 2 ;;
+    esac
+fi
 seconds=${1:-30}
 [ $# -gt 0 ] && shift
 case "$seconds" in
@@ -115,6 +129,14 @@ report() {
     printf '%-22s %14s %8s %8s  %s\n' "$name" "$execs" "$cov" "$ft" "$result"
     [ "$result" = ok ]
 }
+
+if [ -n "$within" ]; then
+    # The targets run in rounds of $parallel; each round gets its share.
+    rounds=$(((${#targets[@]} + parallel - 1) / parallel))
+    share=$((within / rounds))
+    [ "$share" -lt 10 ] && share=10
+    [ "$share" -lt "$seconds" ] && seconds=$share
+fi
 
 echo "== fuzzing ${#targets[@]} targets for ${seconds}s each ($workers worker(s), $parallel at once)"
 for name in "${targets[@]}"; do

@@ -34,12 +34,6 @@ namespace korvex::pack {
 
 namespace {
 
-int report(const Status& s) {
-    if (s) return 0;
-    std::cerr << "korvex-pack: " << s.message() << '\n';
-    return 1;
-}
-
 Status run_crunch(const std::string& in, const std::string& out) {
     auto data = read_file(in);
     if (!data) return data.status();

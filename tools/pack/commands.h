@@ -12,6 +12,9 @@
 // stderr says what and where), 2 bad command line.
 #pragma once
 
+#include "util/result.h"
+
+#include <string>
 #include <vector>
 
 namespace CLI {
@@ -22,12 +25,21 @@ namespace korvex::pack {
 
 using Register = void (*)(CLI::App&);
 
-std::vector<Register>& command_registry();
+// The registered commands in the order of their source files' names (and of
+// registration within a file): the order of --help and of the list of
+// subcommands, whatever order the files' static objects are made in.
+std::vector<Register> command_registry();
+void register_command(const char* source_file, Register r);
 void set_exit_code(int code);
 int exit_code();
 
+// "korvex-pack: MESSAGE" on stderr; returns 1, the exit code of bad input.
+int fail(const std::string& message);
+// 0 for a status that holds, else as fail() with its message.
+int report(const Status& s);
+
 struct Registrar {
-    explicit Registrar(Register r) { command_registry().push_back(r); }
+    Registrar(const char* source_file, Register r) { register_command(source_file, r); }
 };
 
 } // namespace korvex::pack
@@ -35,6 +47,7 @@ struct Registrar {
 #define KORVEX_PACK_CONCAT2(a, b) a##b
 #define KORVEX_PACK_CONCAT(a, b) KORVEX_PACK_CONCAT2(a, b)
 #define KORVEX_PACK_COMMAND(fn)                                                                    \
-    static const ::korvex::pack::Registrar KORVEX_PACK_CONCAT(korvex_pack_registrar_, __LINE__) {  \
-        fn                                                                                         \
+    static const ::korvex::pack::Registrar KORVEX_PACK_CONCAT(korvex_pack_registrar_,              \
+                                                              __COUNTER__) {                       \
+        __FILE__, fn                                                                               \
     }

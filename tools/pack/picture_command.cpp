@@ -11,12 +11,6 @@
 
 namespace {
 
-int report(const korvex::Status& s) {
-    if (s) return 0;
-    std::cerr << "korvex-pack: " << s.message() << '\n';
-    return 1;
-}
-
 void add_picture(CLI::App& app) {
     auto* cmd = app.add_subcommand("picture",
                                    "Convert the backdrop picture between PNG and its packed item");
@@ -31,7 +25,7 @@ void add_picture(CLI::App& app) {
     enc->add_option("OUT", paths->second, "the packed item to write")->required();
     enc->callback([paths] {
         korvex::pack::set_exit_code(
-            report(korvex::encode_picture_file(paths->first, paths->second)));
+            korvex::pack::report(korvex::encode_picture_file(paths->first, paths->second)));
     });
 
     auto* dec = cmd->add_subcommand(
@@ -40,7 +34,7 @@ void add_picture(CLI::App& app) {
     dec->add_option("OUT", paths->second, "the PNG to write")->required();
     dec->callback([paths] {
         korvex::pack::set_exit_code(
-            report(korvex::decode_picture_file(paths->first, paths->second)));
+            korvex::pack::report(korvex::decode_picture_file(paths->first, paths->second)));
     });
 }
 

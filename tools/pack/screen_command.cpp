@@ -26,6 +26,7 @@ namespace {
 using korvex::Result;
 using korvex::Status;
 namespace screen = korvex::screen;
+using korvex::pack::fail;
 using korvex::pack::read_text_file;
 using korvex::pack::write_file;
 
@@ -35,11 +36,6 @@ struct Options {
     unsigned offset = 0;
     bool crunched = false;
 };
-
-int fail(const std::string& message) {
-    std::cerr << "korvex-pack: " << message << '\n';
-    return 1;
-}
 
 std::vector<std::uint8_t> as_bytes(const std::string& s) {
     return {s.begin(), s.end()};

@@ -46,12 +46,6 @@ Status decode_sheet(const std::string& item, const std::string& out) {
     return write_indexed_png(out, sheet_to_image(*bitmap));
 }
 
-int report(const Status& s) {
-    if (s) return 0;
-    std::cerr << "korvex-pack: " << s.message() << '\n';
-    return 1;
-}
-
 void add_sheet(CLI::App& app) {
     auto* cmd = app.add_subcommand(
         "sheet", "Convert the graphics sheet (strips and markers) between PNG and its packed item");

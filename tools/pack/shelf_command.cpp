@@ -376,11 +376,6 @@ struct ShelfOptions {
     bool no_search = false;
 };
 
-int fail(const std::string& message) {
-    std::cerr << "korvex-pack: " << message << '\n';
-    return 1;
-}
-
 int run_shelf(const ShelfOptions& o) {
     const fs::path out(o.out);
     std::error_code ec;

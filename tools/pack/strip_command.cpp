@@ -27,11 +27,6 @@ struct StripOptions {
     int capital_height = 27;
 };
 
-int fail(const std::string& message) {
-    std::cerr << "korvex-pack: " << message << '\n';
-    return 1;
-}
-
 int run_strip(const StripOptions& o) {
     namespace fs = std::filesystem;
     const fs::path contents_path = fs::path(o.src) / "contents.txt";
