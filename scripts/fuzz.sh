@@ -9,9 +9,7 @@
 #
 # Usage: scripts/fuzz.sh [--build-only | --no-build] [--within TOTAL] [SECONDS] [TARGET...]
 #   --build-only            build the targets (and the issue they read), run none
-#   --no-build              run the targets as last built (KORVEX_FUZZ_BUILD
-#                           may name any tree configured with KORVEX_FUZZ=ON,
-#                           such as the asan-ci preset's)
+#   --no-build              run the targets as last built
 #   --within TOTAL          run them all within about TOTAL seconds: each target
 #                           gets SECONDS or its share of TOTAL (the targets
 #                           that run at once times TOTAL, over the targets),
@@ -22,6 +20,8 @@
 #                           executions are added up
 #   KORVEX_FUZZ_PARALLEL=N  targets run at once (default: the cores, at most 8)
 #   KORVEX_FUZZ_BUILD=DIR   the build folder (default build/fuzz)
+#   KORVEX_FUZZ_ISSUE=DIR   the built sample issue the reader target reads
+#                           (default: built by this tree's korvex-pack)
 #
 # New inputs go to build/fuzz/corpus/NAME; the seeds in fuzz/corpus/NAME are
 # read, never written. Reproduce a failure with
@@ -63,14 +63,22 @@ if [ "$mode" != run ]; then
         -DKORVEX_BUILD_MAGAZINE=OFF -DKORVEX_BUILD_BENCH=OFF -DKORVEX_BUILD_SDL=OFF \
         -DKORVEX_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug \
         "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" >/dev/null
-    cmake --build "$build" -j"$cores" --target korvex_fuzz_all korvex-pack >/dev/null
-    # The reader target reads the sample issue, built by this tree's toolkit.
-    if [ -f magazine/contents.txt ]; then
-        "$build/korvex-pack" build magazine "$build/magazine" >/dev/null
+    # The reader target reads the sample issue: one built elsewhere (the
+    # archives are the same bytes whichever build made them), or else one
+    # built by this tree's toolkit.
+    if [ -n "${KORVEX_FUZZ_ISSUE:-}" ]; then
+        cmake --build "$build" -j"$cores" --target korvex_fuzz_all >/dev/null
+    else
+        cmake --build "$build" -j"$cores" --target korvex_fuzz_all korvex-pack >/dev/null
+        if [ -f magazine/contents.txt ]; then
+            "$build/korvex-pack" build magazine "$build/magazine" >/dev/null
+        fi
     fi
     [ "$mode" = build ] && exit 0
 fi
-[ -f "$build/magazine/korvex1.dat" ] && export KORVEX_FUZZ_ISSUE="$PWD/$build/magazine"
+if [ -z "${KORVEX_FUZZ_ISSUE:-}" ] && [ -f "$build/magazine/korvex1.dat" ]; then
+    export KORVEX_FUZZ_ISSUE="$PWD/$build/magazine"
+fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -3,13 +3,12 @@
 # Checks the formatting and the floors of the house, builds everything and
 # runs the whole test suite through CTest: once in the optimised build with
 # warnings as errors, once under AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang), then the reader in the browser and a short run of every fuzz
-# target, which the sanitizer tree builds beside its tests.
+# then the reader in the browser and a short run of every fuzz target.
 #
 # Steps that do not wait for each other run side by side: the builds of the
-# sanitizer tree and the browser's reader go on (at lower priorities) while
-# the optimised build's tests, many of which wait on real time, and the
-# tests after them run. Each step prints its time and processor time
+# sanitizer tree, the fuzz targets and the browser's reader go on (at lower
+# priorities) while the optimised build's tests, many of which wait on real
+# time, and the tests after them run. Each step prints its time and processor time
 # when it ends; a step in the background prints its output when it is
 # waited for.
 set -euo pipefail
@@ -144,12 +143,17 @@ step floors bash scripts/floors.sh -q
 step "optimised build, warnings as errors" \
     bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j$jobs"
 
-# The sanitizer tree (with the fuzz targets) and the browser's reader build
-# while the optimised build's tests run. The sanitizer tree, awaited first,
-# comes before the browser's, which takes what the steps in front leave over.
+# The sanitizer tree, the fuzz targets and the browser's reader build while
+# the optimised build's tests run. The sanitizer tree, awaited first, comes
+# before the other two, which take what the steps in front leave over. The
+# fuzz targets read the sample issue the optimised build has made.
 background 5 "sanitizer build" \
     bash -c "cmake --preset asan-ci >/dev/null && cmake --build --preset asan-ci -j$jobs"
 background 15 "browser build" bash scripts/web_test.sh --build-only
+export KORVEX_FUZZ_ISSUE="$PWD/build/ci/magazine"
+if [ -f scripts/fuzz.sh ]; then
+    background 15 "fuzz build" bash scripts/fuzz.sh --build-only
+fi
 step "optimised build: tests" ctest --preset ci -j"$jobs" -LE window
 step "optimised build: window tests" window_tests ci
 
@@ -157,6 +161,22 @@ await "sanitizer build"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 step "sanitizer build: tests" \
     env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -LE window
+
+# Every fuzz target for 30 s, or less on a machine of few cores: all of
+# them within about two minutes, at least 10 s each (KORVEX_FUZZ_SECONDS
+# sets each target's time and lifts that limit). They run for their time
+# whatever else runs, so they go on beside the window tests and the
+# browser's, which mostly wait.
+if [ -f scripts/fuzz.sh ]; then
+    if [ -n "${KORVEX_FUZZ_SECONDS:-}" ]; then
+        fuzz_time=("$KORVEX_FUZZ_SECONDS")
+    else
+        fuzz_time=(--within 120 30)
+    fi
+    await "fuzz build"
+    background 10 "fuzz targets, a short run each" bash scripts/fuzz.sh --no-build "${fuzz_time[@]}"
+fi
+
 # The window tests run korvex against the desktop's own libraries (X11,
 # D-Bus), which keep allocations to the end of the process: leak checks
 # there would report those, not ours.
@@ -165,16 +185,9 @@ step "sanitizer build: window tests" window_tests asan-ci ASAN_OPTIONS=detect_le
 await "browser build"
 step "the reader in the browser" bash scripts/web_test.sh
 
-# Every fuzz target of the sanitizer tree, 30 s each, or less on a machine
-# of few cores: all of them within about two minutes, at least 10 s each
-# (KORVEX_FUZZ_SECONDS sets each target's time and lifts that limit).
-if [ -n "${KORVEX_FUZZ_SECONDS:-}" ]; then
-    fuzz_time=("$KORVEX_FUZZ_SECONDS")
-else
-    fuzz_time=(--within 120 30)
+if [ -f scripts/fuzz.sh ]; then
+    await "fuzz targets, a short run each"
 fi
-step "fuzz targets, a short run each" \
-    env KORVEX_FUZZ_BUILD=build/asan-ci bash scripts/fuzz.sh --no-build "${fuzz_time[@]}"
 
 for r in "${retried[@]}"; do echo "window test needed a retry: $r"; done
 echo "== all steps passed in $((SECONDS - started)) s (processor $(cpu_of $$) s)"

@@ -9,8 +9,8 @@
 # makes it; KORVEX_NATIVE_BUILD names another). Where Emscripten, Chromium
 # or playwright-core cannot be had, it says so in one line and skips what
 # needs them. As root it also installs the Debian package and opens the site
-# its korvex-pack makes. With --build-only it builds the web preset and stops
-# there.
+# its korvex-pack makes. With --build-only it builds the web preset (and, as
+# root, the release preset the package is made from) and stops there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PLAYWRIGHT_VERSION=1.66.1
@@ -27,7 +27,15 @@ fi
 echo "== the reader for the browser (web preset)"
 cmake --preset web >/dev/null
 cmake --build --preset web -j"${KORVEX_JOBS:-$(nproc)}"
-[ "${1:-}" = --build-only ] && exit 0
+# The release preset, for the Debian package below (root only).
+build_release() {
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j"${KORVEX_JOBS:-$(nproc)}"
+}
+if [ "${1:-}" = --build-only ]; then
+    if [ "$(id -u)" -eq 0 ]; then build_release; fi
+    exit 0
+fi
 
 if [ ! -x /usr/bin/chromium ] || ! command -v npm >/dev/null; then
     echo "browser tests skipped: Debian's chromium or npm cannot be installed"
@@ -74,8 +82,7 @@ fi
 # system while it runs (tests/package/package_test.sh dpkg).
 if [ "$(id -u)" -eq 0 ]; then
     echo "== the Debian package installed: korvex-pack site and the browser on its site"
-    cmake --preset release >/dev/null
-    cmake --build --preset release -j"${KORVEX_JOBS:-$(nproc)}"
+    build_release
     rc=0
     bash tests/package/package_test.sh dpkg build/release "$cache" || rc=$?
     [ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || exit "$rc"
