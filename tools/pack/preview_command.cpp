@@ -24,7 +24,7 @@
 //   - In the terminal the reader has the screen: a good build's lines wait
 //     until the reader ends (when standard error is that terminal); a
 //     failed build's faults are printed at once, over the screen, which the
-//     next good build paints whole again.
+//     next good build paints whole again, and once more when the reader ends.
 //   - --headless takes no reader window: every good build is shown once,
 //     headless, into --text FILE (the screen as text), a line on standard
 //     output saying where and how long it took (standard error in the
@@ -228,6 +228,13 @@ class Preview {
             std::fputs(line.c_str(), o_.front == Front::Terminal ? stderr : stdout);
     }
 
+    // A failed build's lines: on standard error at once, and, while the
+    // reader has the terminal, again once it is given back.
+    void failed(const std::string& lines) {
+        std::fputs(lines.c_str(), stderr);
+        if (hold_lines_ && child_ > 0) held_.push_back(lines);
+    }
+
     bool rebuild(Clock::time_point saved) {
         const Clock::time_point start = Clock::now();
         Warnings warnings;
@@ -235,17 +242,16 @@ class Preview {
         std::string said;
         for (const std::string& w : warnings) said += "korvex-pack: " + w + "\n";
         if (!issue) {
-            std::cerr << said;
             std::istringstream lines(issue.message());
             for (std::string line; std::getline(lines, line);)
-                std::cerr << "korvex-pack: " << line << '\n';
-            std::cerr << "korvex-pack: preview: the build failed; the last good build stays on "
-                         "the screen\n";
+                said += "korvex-pack: " + line + "\n";
+            failed(said + "korvex-pack: preview: the build failed; the last good build stays on "
+                          "the screen\n");
             return false;
         }
         auto archives = pack_issue(issue->items, &memo_);
         if (!archives) {
-            std::cerr << said << "korvex-pack: " << archives.message() << '\n';
+            failed(said + "korvex-pack: " + archives.message() + "\n");
             return false;
         }
         const std::size_t crunched = memo_.crunched_count(), kept = memo_.kept_count();
@@ -256,7 +262,7 @@ class Preview {
         // A running reader reads the folder it has; the new build goes into the other.
         const fs::path folder = child_ > 0 && issue_ == folders_[0] ? folders_[1] : folders_[0];
         if (const Status s = write_issue(folder, *archives); !s) {
-            std::cerr << said << "korvex-pack: " << s.message() << '\n';
+            failed(said + "korvex-pack: " + s.message() + "\n");
             return false;
         }
         issue_ = folder;
