@@ -30,13 +30,18 @@ void save(const fs::path& file, const std::string& text) {
     fs::rename(file.string() + ".new", file);
 }
 
-// The one child of a process (the reader the preview started), or -1.
-pid_t only_child(pid_t parent) {
-    std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+// The reader a preview started (its child with a reload channel; the
+// preview also runs short headless checks), or -1.
+pid_t reader_of(pid_t preview) {
+    std::ifstream in("/proc/" + std::to_string(preview) + "/task/" + std::to_string(preview) +
                      "/children");
-    pid_t child = -1, more = -1;
-    in >> child >> more;
-    return more < 0 ? child : -1;
+    for (pid_t child; in >> child;) {
+        std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
+        std::stringstream args;
+        args << cmdline.rdbuf();
+        if (args.str().find("--reload-fd") != std::string::npos) return child;
+    }
+    return -1;
 }
 
 class PreviewWindow : public testing::Test {
@@ -116,7 +121,7 @@ TEST_F(PreviewWindow, EverySaveIsShownInTheSameWindowWhereTheReaderStands) {
     pid_t reader = -1;
     for (int i = 0; i < 200 && reader < 0; ++i) {
         std::this_thread::sleep_for(50ms);
-        reader = only_child(preview.pid());
+        reader = reader_of(preview.pid());
     }
     ASSERT_GT(reader, 0) << x11::read_text(err_);
     const auto id = x11::find_window(reader);
@@ -150,7 +155,7 @@ TEST_F(PreviewWindow, EverySaveIsShownInTheSameWindowWhereTheReaderStands) {
     EXPECT_TRUE(shows(expected("1:1"))) << x11::read_text(err_);
 
     // All in the one window of the one reader.
-    EXPECT_EQ(only_child(preview.pid()), reader);
+    EXPECT_EQ(reader_of(preview.pid()), reader);
     EXPECT_EQ(x11::find_window(reader, 1s), id);
     std::istringstream lines(x11::read_text(o.out));
     int shown = 0;
