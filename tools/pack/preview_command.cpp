@@ -302,22 +302,24 @@ class Preview {
     }
 
     // Reads the reader's replies until one says that a run has shown its
-    // screen (position_ is where), or that the build could not be read;
-    // false then, or when the reader ends or stays silent.
+    // screen (position_ is where). False when the reader could not read the
+    // build (it then shows the last one again, and says so), ends, or stays
+    // silent.
     bool await_shown() {
         const Clock::time_point start = Clock::now();
-        while (ms_since(start) < 20'000) {
+        bool failed = false;
+        while (ms_since(start) < 20'000 && !stop_requested) {
             for (std::size_t nl; (nl = replies_.find('\n')) != std::string::npos;) {
                 const std::string reply = replies_.substr(0, nl);
                 replies_.erase(0, nl + 1);
                 if (reply.starts_with("shown\t")) {
-                    position_ = reply.substr(6);
-                    return true;
+                    if (!failed) position_ = reply.substr(6);
+                    return !failed;
                 }
                 if (reply.starts_with("failed\t")) {
                     std::cerr << "korvex-pack: preview: the reader could not read the build: "
                               << reply.substr(7) << '\n';
-                    return false;
+                    failed = true;
                 }
             }
             pollfd p{channel_, POLLIN, 0};
