@@ -7,9 +7,8 @@
 #
 # Steps that do not wait for each other run side by side: the builds of the
 # sanitizer tree, the fuzz targets and the browser's reader go on (at lower
-# priorities) while the optimised build, its tests (many of which wait on
-# real time) and the tests after them run; the fuzz runs go on beside the
-# last window tests and the browser's. Each step prints its time and processor time
+# priorities) while the optimised build's tests, many of which wait on real
+# time, and the tests after them run. Each step prints its time and processor time
 # when it ends; a step in the background prints its output when it is
 # waited for.
 set -euo pipefail
@@ -141,11 +140,13 @@ window_tests() {
 step formatting bash scripts/check-format.sh
 step floors bash scripts/floors.sh -q
 
-# The sanitizer tree, the fuzz targets and the browser's reader build
-# beside the optimised build and its tests, taking what those leave over
-# (a build waiting on its one last file, tests waiting on real time). The
-# sanitizer tree, awaited first, comes before the other two. The fuzz
-# targets read the sample issue the optimised build makes.
+step "optimised build, warnings as errors" \
+    bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j$jobs"
+
+# The sanitizer tree, the fuzz targets and the browser's reader build while
+# the optimised build's tests run. The sanitizer tree, awaited first, comes
+# before the other two, which take what the steps in front leave over. The
+# fuzz targets read the sample issue the optimised build has made.
 background 5 "sanitizer build" \
     bash -c "cmake --preset asan-ci >/dev/null && cmake --build --preset asan-ci -j$jobs"
 background 15 "browser build" bash scripts/web_test.sh --build-only
@@ -153,9 +154,6 @@ export KORVEX_FUZZ_ISSUE="$PWD/build/ci/magazine"
 if [ -f scripts/fuzz.sh ]; then
     background 15 "fuzz build" bash scripts/fuzz.sh --build-only
 fi
-
-step "optimised build, warnings as errors" \
-    bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j$jobs"
 step "optimised build: tests" ctest --preset ci -j"$jobs" -LE window
 step "optimised build: window tests" window_tests ci
 
