@@ -33,6 +33,7 @@ class WebpRecorder final : public FrameRecorder {
     WebpRecorder(const WebpRecorder&) = delete;
     WebpRecorder& operator=(const WebpRecorder&) = delete;
 
+    using FrameRecorder::add;
     Status add(const RgbaImage& image, std::uint64_t start_ns) override;
     Status finish(std::uint64_t end_ns) override;
     RecordStats summary() const override { return stats_; }
