@@ -3,9 +3,13 @@
 // times, through libwebp's animation encoder.
 #include "record/webp_recorder.h"
 
+#include "record/webp_lossless.h"
+
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,14 +55,68 @@ struct WebpRecorder::Encoder {
     }
 };
 
+// Our own coder: the changed rectangle of each picture, in colour numbers,
+// written as it comes into the file's chunks.
+struct WebpRecorder::Own {
+    // A picture as colour numbers and their colours (RGBA words, as an
+    // RgbaImage's pixels), at most 256.
+    struct Picture {
+        std::vector<std::uint8_t> numbers;
+        std::vector<std::uint32_t> colours;
+    };
+    Picture canvas;   // what the viewer shows once the frames written are shown
+    Picture pending;  // the picture given last (a frame yet to be made while have_pending_)
+    Picture incoming; // the picture being given
+    bool have_canvas = false;
+    // The last frame, coded, waiting for its duration.
+    struct Held {
+        bool valid = false;
+        int left = 0, top = 0, width = 0, height = 0;
+        std::vector<std::uint8_t> data;
+        std::uint64_t start_ms = 0;
+        std::uint32_t corner = 0; // pixel (0, 0) once it is shown, ARGB
+    } held;
+    LosslessCoder coder;
+    std::vector<std::uint8_t> slots; // the rectangle's numbers as palette entries
+    std::vector<std::uint32_t> palette;
+    std::vector<std::uint8_t> one; // a 1x1 frame's data
+};
+
 WebpRecorder::WebpRecorder(std::filesystem::path file, int width, int height)
     : file_(std::move(file)), width_(width), height_(height), enc_(std::make_unique<Encoder>()) {}
 
 WebpRecorder::~WebpRecorder() = default;
 
+namespace {
+
+void put24(std::vector<std::uint8_t>& v, std::uint32_t x) {
+    v.push_back(static_cast<std::uint8_t>(x));
+    v.push_back(static_cast<std::uint8_t>(x >> 8));
+    v.push_back(static_cast<std::uint8_t>(x >> 16));
+}
+void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
+    put24(v, x);
+    v.push_back(static_cast<std::uint8_t>(x >> 24));
+}
+void put_tag(std::vector<std::uint8_t>& v, const char* tag) {
+    v.insert(v.end(), tag, tag + 4);
+}
+
+// An RGBA word (R, G, B, A bytes in memory order) as ARGB.
+std::uint32_t argb_of(std::uint32_t rgba_word) {
+    std::uint8_t p[4];
+    std::memcpy(p, &rgba_word, 4);
+    return static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[0]) << 16 |
+           static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+}
+
+// The longest a frame of the file lasts: 24 bits of milliseconds.
+constexpr std::uint64_t MAX_FRAME_MS = 0xFFFFFF;
+
+} // namespace
+
 Result<std::unique_ptr<WebpRecorder>> WebpRecorder::create(const std::filesystem::path& file,
                                                            int width, int height, Effort effort) {
-    const Settings& how = effort == Effort::Live ? LIVE : SMALLEST;
     using R = Result<std::unique_ptr<WebpRecorder>>;
     if (width < 1 || height < 1 || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
         return R::failure("a recording cannot be " + std::to_string(width) + "x" +
@@ -69,6 +127,31 @@ Result<std::unique_ptr<WebpRecorder>> WebpRecorder::create(const std::filesystem
     if (!e.out)
         return R::failure("cannot write the recording '" + file.string() +
                           "': " + std::strerror(errno));
+    if (effort == Effort::Fast) {
+        r->own_ = std::make_unique<Own>();
+        // RIFF (its size written at the end), VP8X: an animation, the
+        // canvas; ANIM: black behind, loop for ever.
+        std::vector<std::uint8_t> head;
+        put_tag(head, "RIFF");
+        put32(head, 0);
+        put_tag(head, "WEBP");
+        put_tag(head, "VP8X");
+        put32(head, 10);
+        put32(head, 0x02);
+        put24(head, static_cast<std::uint32_t>(width - 1));
+        put24(head, static_cast<std::uint32_t>(height - 1));
+        put_tag(head, "ANIM");
+        put32(head, 6);
+        put32(head, 0xFF000000); // blue, green, red, alpha
+        head.push_back(0);
+        head.push_back(0);
+        if (std::fwrite(head.data(), 1, head.size(), e.out) != head.size())
+            return R::failure("cannot write the recording '" + file.string() +
+                              "': " + std::strerror(errno));
+        r->stats_.bytes = head.size();
+        return r;
+    }
+    const Settings& how = effort == Effort::Live ? LIVE : SMALLEST;
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&e.config) ||
         !WebPPictureInit(&e.picture))
@@ -119,22 +202,53 @@ Status WebpRecorder::encode_pending() {
     return {};
 }
 
-Status WebpRecorder::add(const RgbaImage& image, std::uint64_t start_ns) {
+Status WebpRecorder::check(int width, int height, std::uint64_t start_ns) const {
     if (finished_) return Status::failure("the recording '" + file_.string() + "' is finished");
-    if (image.width != width_ || image.height != height_)
+    if (width != width_ || height != height_)
         return Status::failure("a picture of another size cannot go into the recording '" +
                                file_.string() + "'");
-    const bool first = stats_.frames_given == 0;
-    if (first) {
-        first_ns_ = start_ns;
-    } else if (start_ns < last_ns_) {
+    if (stats_.frames_given > 0 && start_ns < last_ns_)
         return Status::failure("frames out of order in the recording '" + file_.string() + "'");
+    if (stats_.frames_given > 0 && milliseconds(start_ns) > MAX_MS)
+        return Status::failure("the recording '" + file_.string() + "' is too long");
+    return {};
+}
+
+Status WebpRecorder::add(const RgbaImage& image, std::uint64_t start_ns) {
+    if (const Status s = check(image.width, image.height, start_ns); !s) return s;
+    const bool first = stats_.frames_given == 0;
+    if (own_) {
+        // Colour numbers in order of appearance.
+        Own::Picture& p = own_->incoming;
+        p.numbers.resize(static_cast<std::size_t>(width_) * height_);
+        p.colours.clear();
+        std::uint32_t last = 0;
+        std::uint8_t last_number = 0;
+        const std::uint8_t* px = image.pixels.data();
+        for (std::size_t i = 0; i < p.numbers.size(); ++i, px += 4) {
+            std::uint32_t c;
+            std::memcpy(&c, px, 4);
+            if (p.colours.empty() || c != last) {
+                auto at = std::find(p.colours.begin(), p.colours.end(), c);
+                if (at == p.colours.end()) {
+                    if (p.colours.size() == 256)
+                        return Status::failure("a picture of more than 256 colours cannot go "
+                                               "into the recording '" +
+                                               file_.string() + "'");
+                    p.colours.push_back(c);
+                    at = p.colours.end() - 1;
+                }
+                last = c;
+                last_number = static_cast<std::uint8_t>(at - p.colours.begin());
+            }
+            p.numbers[i] = last_number;
+        }
+        return own_take(start_ns);
     }
+    if (first) first_ns_ = start_ns;
     ++stats_.frames_given;
     last_ns_ = start_ns;
     if (!first && image.pixels == shown_) return {}; // the frame shown goes on
-    if (milliseconds(start_ns) > MAX_MS)
-        return Status::failure("the recording '" + file_.string() + "' is too long");
     const std::uint64_t ms = milliseconds(start_ns);
     if (have_pending_ && ms > pending_ms_)
         if (const Status s = encode_pending(); !s) return s;
@@ -142,6 +256,193 @@ Status WebpRecorder::add(const RgbaImage& image, std::uint64_t start_ns) {
     shown_ = image.pixels;
     pending_ms_ = ms;
     have_pending_ = true;
+    return {};
+}
+
+Status WebpRecorder::add(const IndexedPicture& picture, std::uint64_t start_ns) {
+    if (!own_) return FrameRecorder::add(picture, start_ns);
+    if (const Status s = check(picture.width, picture.height, start_ns); !s) return s;
+    Own::Picture& p = own_->incoming;
+    p.numbers = picture.indices;
+    p.colours.assign(picture.colours.begin(), picture.colours.end());
+    return own_take(start_ns);
+}
+
+// The picture in own_->incoming, given at start_ns.
+Status WebpRecorder::own_take(std::uint64_t start_ns) {
+    Own& o = *own_;
+    const bool first = stats_.frames_given == 0;
+    if (first) first_ns_ = start_ns;
+    ++stats_.frames_given;
+    last_ns_ = start_ns;
+    if (!first && o.incoming.numbers == o.pending.numbers &&
+        o.incoming.colours == o.pending.colours)
+        return {}; // the frame shown goes on
+    const std::uint64_t ms = milliseconds(start_ns);
+    // The picture before becomes a frame once this one starts in a later
+    // millisecond. (A pending picture of the same millisecond is never
+    // seen: replaced.)
+    if (have_pending_ && ms > pending_ms_)
+        if (const Status s = own_frame(); !s) return s;
+    std::swap(o.pending, o.incoming);
+    pending_ms_ = ms;
+    have_pending_ = true;
+    return {};
+}
+
+// The pending picture's changed rectangle, coded and held until the next
+// frame's start (its end) is known; the frame held before it written.
+Status WebpRecorder::own_frame() {
+    Own& o = *own_;
+    have_pending_ = false;
+    const Own::Picture& now = o.pending;
+    const std::size_t w = static_cast<std::size_t>(width_);
+    int top = -1, bottom = -1, left = width_, right = -1;
+    if (!o.have_canvas) {
+        top = 0;
+        bottom = height_ - 1;
+        left = 0;
+        right = width_ - 1;
+    } else {
+        const Own::Picture& was = o.canvas;
+        // Numbers of the same number in both whose colour changed.
+        std::array<std::uint8_t, 256> recoloured{};
+        bool any_recoloured = false;
+        for (std::size_t i = 0; i < std::min(was.colours.size(), now.colours.size()); ++i)
+            any_recoloured |= recoloured[i] = was.colours[i] != now.colours[i];
+        for (std::size_t i = std::min(was.colours.size(), now.colours.size()); i < 256; ++i)
+            recoloured[i] = 1;
+        for (int y = 0; y < height_; ++y) {
+            const std::uint8_t* a = &was.numbers[static_cast<std::size_t>(y) * w];
+            const std::uint8_t* b = &now.numbers[static_cast<std::size_t>(y) * w];
+            int l = 0, r = width_ - 1;
+            if (std::memcmp(a, b, w) == 0) {
+                if (!any_recoloured) continue;
+                while (l < width_ && !recoloured[a[l]]) ++l;
+                if (l == width_) continue;
+                while (!recoloured[a[r]]) --r;
+            } else {
+                auto differs = [&](int x) { return was.colours[a[x]] != now.colours[b[x]]; };
+                while (l < width_ && !differs(l)) ++l;
+                if (l == width_) continue;
+                while (!differs(r)) --r;
+            }
+            if (top < 0) top = y;
+            bottom = y;
+            left = std::min(left, l);
+            right = std::max(right, r);
+        }
+        if (top < 0) return {}; // as shown: the frame before lasts longer
+    }
+    // Frames start at even offsets.
+    left &= ~1;
+    top &= ~1;
+    const int fw = right - left + 1, fh = bottom - top + 1;
+
+    // The rectangle's numbers as entries of a palette of the colours it uses.
+    std::array<int, 256> slot;
+    slot.fill(-1);
+    o.palette.clear();
+    std::array<std::uint8_t, 256> seen{};
+    for (int y = top; y <= bottom; ++y) {
+        const std::uint8_t* b =
+            &now.numbers[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(left)];
+        for (int x = 0; x < fw; ++x) seen[b[x]] = 1;
+    }
+    bool identity = true;
+    for (int n = 0; n < 256; ++n)
+        if (seen[static_cast<std::size_t>(n)]) {
+            slot[static_cast<std::size_t>(n)] = static_cast<int>(o.palette.size());
+            identity &= slot[static_cast<std::size_t>(n)] == n;
+            o.palette.push_back(argb_of(now.colours[static_cast<std::size_t>(n)]));
+        }
+    const std::uint8_t* pixels =
+        &now.numbers[static_cast<std::size_t>(top) * w + static_cast<std::size_t>(left)];
+    std::size_t stride = w;
+    if (!identity) {
+        o.slots.resize(static_cast<std::size_t>(fw) * fh);
+        for (int y = 0; y < fh; ++y)
+            for (int x = 0; x < fw; ++x)
+                o.slots[static_cast<std::size_t>(y) * fw + x] = static_cast<std::uint8_t>(
+                    slot[pixels[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)]]);
+        pixels = o.slots.data();
+        stride = static_cast<std::size_t>(fw);
+    }
+    Own::Held next;
+    next.valid = true;
+    next.left = left;
+    next.top = top;
+    next.width = fw;
+    next.height = fh;
+    next.start_ms = pending_ms_;
+    next.corner = argb_of(now.colours[now.numbers[0]]);
+    o.coder.encode(pixels, stride, fw, fh, o.palette, next.data);
+    if (o.held.valid)
+        if (const Status s = own_write_held(pending_ms_); !s) return s;
+    o.held = std::move(next);
+    o.canvas.numbers = now.numbers;
+    o.canvas.colours = now.colours;
+    o.have_canvas = true;
+    ++stats_.frames_stored;
+    return {};
+}
+
+// Writes the held frame, shown until end_ms; a frame longer than a frame's
+// duration can hold is followed by frames of its top left pixel as it is.
+Status WebpRecorder::own_write_held(std::uint64_t end_ms) {
+    Own& o = *own_;
+    std::uint64_t duration = end_ms - o.held.start_ms;
+    std::vector<std::uint8_t> chunk;
+    auto frame = [&](int left, int top, int fw, int fh, std::uint64_t ms,
+                     const std::vector<std::uint8_t>& data) {
+        const std::size_t padded = data.size() + (data.size() & 1);
+        put_tag(chunk, "ANMF");
+        put32(chunk, static_cast<std::uint32_t>(16 + 8 + padded));
+        put24(chunk, static_cast<std::uint32_t>(left / 2));
+        put24(chunk, static_cast<std::uint32_t>(top / 2));
+        put24(chunk, static_cast<std::uint32_t>(fw - 1));
+        put24(chunk, static_cast<std::uint32_t>(fh - 1));
+        put24(chunk, static_cast<std::uint32_t>(ms));
+        chunk.push_back(0x02); // drawn over the canvas as it is, not blended; kept
+        put_tag(chunk, "VP8L");
+        put32(chunk, static_cast<std::uint32_t>(data.size()));
+        chunk.insert(chunk.end(), data.begin(), data.end());
+        if (data.size() & 1) chunk.push_back(0);
+    };
+    const std::uint64_t first = std::min(duration, MAX_FRAME_MS);
+    frame(o.held.left, o.held.top, o.held.width, o.held.height, first, o.held.data);
+    stats_.duration_ms += first;
+    for (duration -= first; duration > 0;) {
+        const std::uint64_t d = std::min(duration, MAX_FRAME_MS);
+        const std::uint8_t zero = 0;
+        o.coder.encode(&zero, 1, 1, 1, {&o.held.corner, 1}, o.one);
+        frame(0, 0, 1, 1, d, o.one);
+        stats_.duration_ms += d;
+        duration -= d;
+    }
+    o.held.valid = false;
+    const std::size_t n = std::fwrite(chunk.data(), 1, chunk.size(), enc_->out);
+    stats_.bytes += n;
+    if (n != chunk.size())
+        return Status::failure("cannot write the recording '" + file_.string() +
+                               "': " + std::strerror(errno));
+    return {};
+}
+
+Status WebpRecorder::own_finish(std::uint64_t end_ms) {
+    if (have_pending_)
+        if (const Status s = own_frame(); !s) return s;
+    if (const Status s = own_write_held(end_ms); !s) return s;
+    // The RIFF chunk's size, now known.
+    std::vector<std::uint8_t> size;
+    put32(size, static_cast<std::uint32_t>(stats_.bytes - 8));
+    const bool written =
+        std::fseek(enc_->out, 4, SEEK_SET) == 0 && std::fwrite(size.data(), 1, 4, enc_->out) == 4;
+    const bool closed = std::fclose(enc_->out) == 0;
+    enc_->out = nullptr;
+    if (!written || !closed)
+        return Status::failure("cannot write the recording '" + file_.string() +
+                               "': " + std::strerror(errno));
     return {};
 }
 
@@ -156,6 +457,7 @@ Status WebpRecorder::finish(std::uint64_t end_ns) {
     if (end_ms > MAX_MS) end_ms = MAX_MS;
     // The last picture lasts a millisecond at least.
     if (end_ms <= pending_ms_) end_ms = pending_ms_ + 1;
+    if (own_) return own_finish(end_ms);
     if (have_pending_)
         if (const Status s = encode_pending(); !s) return s;
     WebPData data;

@@ -33,21 +33,32 @@ class WebpRecorder final : public FrameRecorder {
     WebpRecorder(const WebpRecorder&) = delete;
     WebpRecorder& operator=(const WebpRecorder&) = delete;
 
-    using FrameRecorder::add;
     Status add(const RgbaImage& image, std::uint64_t start_ns) override;
+    // The same picture in colour numbers, with less work when the coder is
+    // our own (Effort::Fast).
+    Status add(const IndexedPicture& picture, std::uint64_t start_ns) override;
     Status finish(std::uint64_t end_ns) override;
     RecordStats summary() const override { return stats_; }
     const std::filesystem::path& file() const override { return file_; }
 
   private:
     struct Encoder;
+    struct Own;
     WebpRecorder(std::filesystem::path file, int width, int height);
     std::uint64_t milliseconds(std::uint64_t t) const;
+    Status check(int width, int height, std::uint64_t start_ns) const;
     Status encode_pending();
+    // Our own coder's steps: the picture given next, the frame of what
+    // changed, the finished file.
+    Status own_take(std::uint64_t start_ns);
+    Status own_frame();
+    Status own_write_held(std::uint64_t end_ms);
+    Status own_finish(std::uint64_t end_ms);
 
     std::filesystem::path file_;
     int width_, height_;
     std::unique_ptr<Encoder> enc_;
+    std::unique_ptr<Own> own_;        // our own coder, for Effort::Fast
     std::vector<std::uint8_t> shown_; // the last picture given, RGBA, not yet encoded
     std::uint64_t pending_ms_ = 0;
     bool have_pending_ = false;

@@ -76,25 +76,28 @@ TEST(WebpRecorder, StoresThePicturesThatChangedAtTheirMilliseconds) {
     const std::vector<std::pair<const RgbaImage*, std::uint64_t>> given = {
         {&a, 0}, {&b, 3 * F}, {&b, 4 * F}, {&c, 5 * F}, {&a, 9 * F}};
     const std::uint64_t end = 12 * F + F / 2;
-    {
-        auto r = WebpRecorder::create(file, 64, 40);
-        ASSERT_TRUE(r) << r.message();
-        for (const auto& [im, t] : given) ASSERT_TRUE((*r)->add(*im, t));
-        ASSERT_TRUE((*r)->finish(end));
-        EXPECT_EQ((*r)->summary().frames_given, 5u);
-        EXPECT_EQ((*r)->summary().frames_stored, 4u);
-        EXPECT_EQ((*r)->summary().bytes, std::filesystem::file_size(file));
-        EXPECT_EQ((*r)->summary().duration_ms, 178u); // 12.5 frames
-    }
-    const Played p = play(file);
-    ASSERT_EQ(p.info.error, "");
-    EXPECT_EQ(p.info.loop_count, 0);
-    ASSERT_EQ(p.pictures.size(), 4u);
-    const RgbaImage* want[] = {&a, &b, &c, &a};
-    const std::uint64_t ends[] = {3 * F, 5 * F, 9 * F, end};
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(p.pictures[i].pixels, want[i]->pixels) << i;
-        EXPECT_EQ(p.ends_ms[i], static_cast<int>((ends[i] + 500'000) / 1'000'000)) << i;
+    for (const record::Effort effort : {record::Effort::Smallest, record::Effort::Fast}) {
+        SCOPED_TRACE(effort == record::Effort::Fast ? "fast" : "smallest");
+        {
+            auto r = WebpRecorder::create(file, 64, 40, effort);
+            ASSERT_TRUE(r) << r.message();
+            for (const auto& [im, t] : given) ASSERT_TRUE((*r)->add(*im, t));
+            ASSERT_TRUE((*r)->finish(end));
+            EXPECT_EQ((*r)->summary().frames_given, 5u);
+            EXPECT_EQ((*r)->summary().frames_stored, 4u);
+            EXPECT_EQ((*r)->summary().bytes, std::filesystem::file_size(file));
+            EXPECT_EQ((*r)->summary().duration_ms, 178u); // 12.5 frames
+        }
+        const Played p = play(file);
+        ASSERT_EQ(p.info.error, "");
+        EXPECT_EQ(p.info.loop_count, 0);
+        ASSERT_EQ(p.pictures.size(), 4u);
+        const RgbaImage* want[] = {&a, &b, &c, &a};
+        const std::uint64_t ends[] = {3 * F, 5 * F, 9 * F, end};
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(p.pictures[i].pixels, want[i]->pixels) << i;
+            EXPECT_EQ(p.ends_ms[i], static_cast<int>((ends[i] + 500'000) / 1'000'000)) << i;
+        }
     }
 }
 
@@ -104,22 +107,65 @@ TEST(WebpRecorder, DurationsCarryTheirRoundingSoTheLengthIsTheRunsTime) {
     const auto file = scratch_dir("webp_durations") / "run.webp";
     const int frames = 500;
     const std::uint64_t start = 7 * F; // a recording need not start at frame 0
+    for (const record::Effort effort : {record::Effort::Smallest, record::Effort::Fast}) {
+        SCOPED_TRACE(effort == record::Effort::Fast ? "fast" : "smallest");
+        {
+            auto r = WebpRecorder::create(file, 8, 8, effort);
+            ASSERT_TRUE(r);
+            for (int i = 0; i < frames; ++i)
+                ASSERT_TRUE((*r)->add(filled(8, 8, i % 2 ? 0xFFFFFF : 0x0000AA), start + i * F));
+            ASSERT_TRUE((*r)->finish(start + frames * F));
+        }
+        const Played p = play(file);
+        ASSERT_EQ(p.pictures.size(), static_cast<std::size_t>(frames));
+        int before = 0;
+        for (int i = 0; i < frames; ++i) {
+            const int d = p.ends_ms[static_cast<std::size_t>(i)] - before;
+            ASSERT_TRUE(d == 14 || d == 15) << "frame " << i;
+            before = p.ends_ms[static_cast<std::size_t>(i)];
+            ASSERT_NEAR(before, static_cast<double>((i + 1) * F) / 1e6, 0.5) << "frame " << i;
+        }
+    }
+}
+
+// Our own coder: a picture shown longer than a frame's 24 bits of
+// milliseconds hold (about 4.7 hours) goes on in frames that change
+// nothing; pictures of 1 to 256 colours (bundled 8, 4, 2 and 1 to a
+// byte), noise and runs, each as given.
+TEST(WebpRecorder, OwnCoderKeepsLongFramesAndEveryPicture) {
+    const auto file = scratch_dir("webp_own") / "run.webp";
+    std::vector<RgbaImage> given;
+    std::uint32_t seed = 29;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const int colours : {1, 2, 3, 4, 5, 16, 17, 200, 256}) {
+        RgbaImage im(37, 23); // odd sizes: a partial bundle at each row's end
+        for (int y = 0; y < im.height; ++y)
+            for (int x = 0; x < im.width; ++x) {
+                // Runs, repeated rows and noise.
+                const int n = y % 3 == 0   ? (x / 5) % colours
+                              : y % 3 == 1 ? static_cast<int>(next() >> 8) % colours
+                                           : (x * 7 + y) % colours;
+                const std::uint32_t rgb = static_cast<std::uint32_t>(n) * 0x010305u + 0x102000u;
+                paint(im, x, y, x, y, rgb & 0xFFFFFF);
+            }
+        given.push_back(im);
+    }
+    const std::uint64_t hours5 = 5ull * 3600 * 1'000'000'000;
     {
-        auto r = WebpRecorder::create(file, 8, 8);
+        auto r = WebpRecorder::create(file, 37, 23, record::Effort::Fast);
         ASSERT_TRUE(r);
-        for (int i = 0; i < frames; ++i)
-            ASSERT_TRUE((*r)->add(filled(8, 8, i % 2 ? 0xFFFFFF : 0x0000AA), start + i * F));
-        ASSERT_TRUE((*r)->finish(start + frames * F));
+        for (std::size_t i = 0; i < given.size(); ++i) ASSERT_TRUE((*r)->add(given[i], i * F));
+        ASSERT_TRUE((*r)->finish(given.size() * F + hours5));
+        EXPECT_EQ((*r)->summary().bytes, std::filesystem::file_size(file));
     }
     const Played p = play(file);
-    ASSERT_EQ(p.pictures.size(), static_cast<std::size_t>(frames));
-    int before = 0;
-    for (int i = 0; i < frames; ++i) {
-        const int d = p.ends_ms[static_cast<std::size_t>(i)] - before;
-        ASSERT_TRUE(d == 14 || d == 15) << "frame " << i;
-        before = p.ends_ms[static_cast<std::size_t>(i)];
-        ASSERT_NEAR(before, static_cast<double>((i + 1) * F) / 1e6, 0.5) << "frame " << i;
-    }
+    ASSERT_EQ(p.info.error, "");
+    ASSERT_EQ(p.pictures.size(), given.size() + 1); // the last one in two frames
+    for (std::size_t i = 0; i < given.size(); ++i)
+        EXPECT_EQ(p.pictures[i].pixels, given[i].pixels) << i;
+    EXPECT_EQ(p.pictures.back().pixels, given.back().pixels);
+    EXPECT_EQ(p.ends_ms.back(),
+              static_cast<int>((given.size() * F + hours5 + 500'000) / 1'000'000));
 }
 
 TEST(WebpRecorder, RefusesWhatItCannotMake) {
@@ -162,8 +208,12 @@ TEST_P(WebpRun, EveryFrameIsTheRunsScreenForItsTime) {
     const std::filesystem::path magazine = built_magazine_dir();
     if (magazine.empty()) GTEST_SKIP() << "the sample issue was not built";
     const std::string level = GetParam().level;
-    const bool live = GetParam().effort == record::Effort::Live;
-    const auto file = scratch_dir("webp_run_" + level + (live ? "_live" : "")) / "run.webp";
+    const record::Effort effort = GetParam().effort;
+    const auto file = scratch_dir("webp_run_" + level +
+                                  (effort == record::Effort::Live   ? "_live"
+                                   : effort == record::Effort::Fast ? "_fast"
+                                                                    : "")) /
+                      "run.webp";
     auto keys = parse_key_script(level + " Enter Down Esc Esc");
     ASSERT_TRUE(keys);
     auto recording = record::Recording::start(file, GetParam().effort);
@@ -226,10 +276,15 @@ INSTANTIATE_TEST_SUITE_P(Levels, WebpRun,
                          ::testing::Values(RunCase{"1", record::Effort::Smallest},
                                            RunCase{"2", record::Effort::Smallest},
                                            RunCase{"3", record::Effort::Smallest},
-                                           RunCase{"2", record::Effort::Live}),
+                                           RunCase{"2", record::Effort::Live},
+                                           RunCase{"1", record::Effort::Fast},
+                                           RunCase{"2", record::Effort::Fast},
+                                           RunCase{"3", record::Effort::Fast}),
                          [](const auto& p) {
                              return std::string("level") + p.param.level +
-                                    (p.param.effort == record::Effort::Live ? "Live" : "");
+                                    (p.param.effort == record::Effort::Live   ? "Live"
+                                     : p.param.effort == record::Effort::Fast ? "Fast"
+                                                                              : "");
                          });
 
 } // namespace

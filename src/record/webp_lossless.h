@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// A WebP lossless (VP8L) coder for pictures of few colours, as a screen's
+// frames are: the colour-indexing transform (pixels bundled two, four or
+// eight to a byte when the colours allow) and LZ77 over the bundled bytes,
+// looking first at the pixel to the left and the one above (a screen is
+// mostly runs and repeated rows), then at a short hash chain; one prefix
+// code of each kind for the whole picture.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace korvex::record {
+
+class LosslessCoder {
+  public:
+    // The VP8L bitstream (no chunk header) of a width x height picture:
+    // numbers[y * stride + x] is pixel (x, y)'s entry in palette (ARGB
+    // words, 0xAARRGGBB, at most 256 of them).
+    void encode(const std::uint8_t* numbers, std::size_t stride, int width, int height,
+                std::span<const std::uint32_t> palette, std::vector<std::uint8_t>& out);
+
+  private:
+    struct Token {
+        std::uint16_t length; // 0: a literal
+        std::uint16_t literal;
+        std::uint32_t distance; // the distance code (plane code or distance + 120)
+    };
+    void find_copies(int xsize, int height);
+
+    std::vector<std::uint8_t> packed_;      // the bundled pixels
+    std::vector<std::uint8_t> last_packed_; // those of the last picture, whose tokens_ these are
+    int last_xsize_ = 0;
+    std::vector<Token> tokens_;
+    std::vector<std::int32_t> head_, chain_;
+};
+
+} // namespace korvex::record
