@@ -17,7 +17,7 @@ namespace {
 constexpr int MAX_LENGTH = 4096;
 constexpr int MIN_COPY = 3;
 constexpr int HASH_BITS = 15;
-constexpr int CHAIN_TRIES = 6;
+constexpr int CHAIN_TRIES = 64;
 constexpr int NUM_LENGTH_CODES = 24;
 constexpr int GREEN_SYMBOLS = 256 + NUM_LENGTH_CODES;
 constexpr int DISTANCE_SYMBOLS = 40;
@@ -342,7 +342,7 @@ void LosslessCoder::find_copies(int xsize, int height) {
         };
         if (i >= 1) consider(1);
         if (i >= xsize && best < limit) consider(xsize);
-        if (best < 32 && i + 4 <= n) {
+        if (best < 256 && i + 4 <= n) {
             int c = head_[hash_at(p + i)];
             for (int tries = 0; c >= 0 && tries < CHAIN_TRIES && best < limit; ++tries) {
                 const int d = i - c;
@@ -367,8 +367,32 @@ void LosslessCoder::find_copies(int xsize, int height) {
     }
 }
 
+void LosslessCoder::pack(const std::uint8_t* numbers, std::size_t stride, int width, int height,
+                         int width_bits, int xsize) {
+    const int per = 1 << width_bits;
+    const int pixel_bits = 8 >> width_bits;
+    packed_.assign(static_cast<std::size_t>(xsize) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = numbers + static_cast<std::size_t>(y) * stride;
+        std::uint8_t* dst = &packed_[static_cast<std::size_t>(y) * xsize];
+        if (per == 1) {
+            std::memcpy(dst, src, static_cast<std::size_t>(width));
+        } else if (per == 2) {
+            int x = 0;
+            for (; x + 2 <= width; x += 2)
+                dst[x >> 1] = static_cast<std::uint8_t>(src[x] | src[x + 1] << 4);
+            if (x < width) dst[x >> 1] = src[x];
+        } else {
+            for (int x = 0; x < width; ++x)
+                dst[x >> width_bits] |=
+                    static_cast<std::uint8_t>(src[x] << ((x & (per - 1)) * pixel_bits));
+        }
+    }
+}
+
 void LosslessCoder::encode(const std::uint8_t* numbers, std::size_t stride, int width, int height,
-                           std::span<const std::uint32_t> palette, std::vector<std::uint8_t>& out) {
+                           std::span<const std::uint32_t> palette, std::vector<std::uint8_t>& out,
+                           bool again) {
     out.clear();
     BitWriter bits(out);
     const int colours = static_cast<int>(palette.size());
@@ -420,32 +444,16 @@ void LosslessCoder::encode(const std::uint8_t* numbers, std::size_t stride, int 
 
     // The pixels bundled: 8, 4 or 2 to a byte for 2, 4 or 16 colours.
     const int width_bits = colours <= 2 ? 3 : colours <= 4 ? 2 : colours <= 16 ? 1 : 0;
-    const int per = 1 << width_bits;
-    const int pixel_bits = 8 >> width_bits;
-    const int xsize = (width + per - 1) >> width_bits;
-    packed_.assign(static_cast<std::size_t>(xsize) * height, 0);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = numbers + static_cast<std::size_t>(y) * stride;
-        std::uint8_t* dst = &packed_[static_cast<std::size_t>(y) * xsize];
-        if (per == 1) {
-            std::memcpy(dst, src, static_cast<std::size_t>(width));
-        } else if (per == 2) {
-            int x = 0;
-            for (; x + 2 <= width; x += 2)
-                dst[x >> 1] = static_cast<std::uint8_t>(src[x] | src[x + 1] << 4);
-            if (x < width) dst[x >> 1] = src[x];
-        } else {
-            for (int x = 0; x < width; ++x)
-                dst[x >> width_bits] |=
-                    static_cast<std::uint8_t>(src[x] << ((x & (per - 1)) * pixel_bits));
+    const int xsize = (width + (1 << width_bits) - 1) >> width_bits;
+    if (!again || xsize != last_xsize_) {
+        pack(numbers, stride, width, height, width_bits, xsize);
+        // The same bundled pixels as the last picture: the same literals
+        // and copies.
+        if (xsize != last_xsize_ || packed_ != last_packed_) {
+            find_copies(xsize, height);
+            std::swap(last_packed_, packed_);
+            last_xsize_ = xsize;
         }
-    }
-    // The same bundled pixels as the last picture (a fade's next step): the
-    // same literals and copies.
-    if (xsize != last_xsize_ || packed_ != last_packed_) {
-        find_copies(xsize, height);
-        last_packed_ = packed_;
-        last_xsize_ = xsize;
     }
 
     std::vector<std::uint32_t> green(GREEN_SYMBOLS, 0);

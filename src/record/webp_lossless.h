@@ -17,9 +17,13 @@ class LosslessCoder {
   public:
     // The VP8L bitstream (no chunk header) of a width x height picture:
     // numbers[y * stride + x] is pixel (x, y)'s entry in palette (ARGB
-    // words, 0xAARRGGBB, at most 256 of them).
+    // words, 0xAARRGGBB, at most 256 of them). `again`: the numbers are
+    // those of the last call (numbers is not read), only the palette's
+    // colours may differ: a fade's next step, coded with the last one's
+    // literals and copies.
     void encode(const std::uint8_t* numbers, std::size_t stride, int width, int height,
-                std::span<const std::uint32_t> palette, std::vector<std::uint8_t>& out);
+                std::span<const std::uint32_t> palette, std::vector<std::uint8_t>& out,
+                bool again = false);
 
   private:
     struct Token {
@@ -27,6 +31,8 @@ class LosslessCoder {
         std::uint16_t literal;
         std::uint32_t distance; // the distance code (plane code or distance + 120)
     };
+    void pack(const std::uint8_t* numbers, std::size_t stride, int width, int height,
+              int width_bits, int xsize);
     void find_copies(int xsize, int height);
 
     std::vector<std::uint8_t> packed_;      // the bundled pixels

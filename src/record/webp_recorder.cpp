@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -75,8 +76,20 @@ struct WebpRecorder::Own {
         std::vector<std::uint8_t> data;
         std::uint64_t start_ms = 0;
         std::uint32_t corner = 0; // pixel (0, 0) once it is shown, ARGB
+        bool blend = false;       // drawn over the canvas through its transparent pixels
     } held;
+    bool any_alpha = false; // a frame with transparent pixels
     LosslessCoder coder;
+    LosslessCoder corner_coder; // for the frames that carry a long one on
+    // Each canvas row's colour numbers, a bit each, when at most 16.
+    std::vector<std::uint32_t> row_numbers;
+    // The last frame when it was only recoloured: its rectangle and each
+    // number's palette entry (its numbers those of the canvas since).
+    struct Recolour {
+        bool valid = false;
+        int left = 0, top = 0, width = 0, height = 0;
+        std::array<std::uint8_t, 16> entry{};
+    } recolour;
     std::vector<std::uint8_t> slots; // the rectangle's numbers as palette entries
     std::vector<std::uint32_t> palette;
     std::vector<std::uint8_t> one; // a 1x1 frame's data
@@ -109,6 +122,8 @@ std::uint32_t argb_of(std::uint32_t rgba_word) {
     return static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[0]) << 16 |
            static_cast<std::uint32_t>(p[1]) << 8 | p[2];
 }
+
+constexpr std::uint32_t UNKNOWN_NUMBERS = 0x10000;
 
 // The longest a frame of the file lasts: 24 bits of milliseconds.
 constexpr std::uint64_t MAX_FRAME_MS = 0xFFFFFF;
@@ -298,15 +313,17 @@ Status WebpRecorder::own_frame() {
     const Own::Picture& now = o.pending;
     const std::size_t w = static_cast<std::size_t>(width_);
     int top = -1, bottom = -1, left = width_, right = -1;
+    // Numbers of the same number in both whose colour changed.
+    std::array<std::uint8_t, 256> recoloured{};
+    bool any_renumbered = !o.have_canvas;
     if (!o.have_canvas) {
+        o.row_numbers.assign(static_cast<std::size_t>(height_), UNKNOWN_NUMBERS);
         top = 0;
         bottom = height_ - 1;
         left = 0;
         right = width_ - 1;
     } else {
         const Own::Picture& was = o.canvas;
-        // Numbers of the same number in both whose colour changed.
-        std::array<std::uint8_t, 256> recoloured{};
         bool any_recoloured = false;
         for (std::size_t i = 0; i < std::min(was.colours.size(), now.colours.size()); ++i)
             any_recoloured |= recoloured[i] = was.colours[i] != now.colours[i];
@@ -322,6 +339,8 @@ Status WebpRecorder::own_frame() {
                 if (l == width_) continue;
                 while (!recoloured[a[r]]) --r;
             } else {
+                any_renumbered = true;
+                o.row_numbers[static_cast<std::size_t>(y)] = UNKNOWN_NUMBERS;
                 auto differs = [&](int x) { return was.colours[a[x]] != now.colours[b[x]]; };
                 while (l < width_ && !differs(l)) ++l;
                 if (l == width_) continue;
@@ -339,35 +358,120 @@ Status WebpRecorder::own_frame() {
     top &= ~1;
     const int fw = right - left + 1, fh = bottom - top + 1;
 
-    // The rectangle's numbers as entries of a palette of the colours it uses.
-    std::array<int, 256> slot;
-    slot.fill(-1);
-    o.palette.clear();
-    std::array<std::uint8_t, 256> seen{};
-    for (int y = top; y <= bottom; ++y) {
-        const std::uint8_t* b =
-            &now.numbers[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(left)];
-        for (int x = 0; x < fw; ++x) seen[b[x]] = 1;
-    }
-    bool identity = true;
-    for (int n = 0; n < 256; ++n)
-        if (seen[static_cast<std::size_t>(n)]) {
-            slot[static_cast<std::size_t>(n)] = static_cast<int>(o.palette.size());
-            identity &= slot[static_cast<std::size_t>(n)] == n;
-            o.palette.push_back(argb_of(now.colours[static_cast<std::size_t>(n)]));
+    constexpr std::uint8_t UNCHANGED = 0xFF;
+    bool any_unchanged = false;
+    bool again = false;
+    // Transparent pixels stand for unchanged ones only where every colour is opaque.
+    bool opaque = true;
+    for (const std::uint32_t c : now.colours) opaque &= argb_of(c) >> 24 == 0xFF;
+    if (opaque && !any_renumbered && now.colours.size() <= 16 &&
+        o.canvas.colours.size() == now.colours.size()) {
+        // Only recoloured (a fade's step): which numbers the rectangle's rows
+        // hold, and each number's entry, from each row's numbers, kept.
+        std::uint32_t present = 0;
+        for (int y = top; y <= bottom; ++y) {
+            std::uint32_t& m = o.row_numbers[static_cast<std::size_t>(y)];
+            if (m == UNKNOWN_NUMBERS) {
+                m = 0;
+                const std::uint8_t* row = &now.numbers[static_cast<std::size_t>(y) * w];
+                std::array<std::uint8_t, 16> in{};
+                for (std::size_t x = 0; x < w; ++x) in[row[x] & 15] = 1;
+                for (int n = 0; n < 16; ++n)
+                    m |= static_cast<std::uint32_t>(in[static_cast<std::size_t>(n)]) << n;
+            }
+            present |= m;
         }
-    const std::uint8_t* pixels =
-        &now.numbers[static_cast<std::size_t>(top) * w + static_cast<std::size_t>(left)];
-    std::size_t stride = w;
-    if (!identity) {
+        std::uint32_t changed = 0;
+        for (int n = 0; n < 16; ++n)
+            if (recoloured[static_cast<std::size_t>(n)]) changed |= 1u << n;
+        any_unchanged = (present & ~changed) != 0;
+        o.palette.clear();
+        std::array<std::uint8_t, 16> entry{};
+        for (int n = 0; n < 16; ++n)
+            if (present & changed & (1u << n)) {
+                const std::uint32_t c = argb_of(now.colours[static_cast<std::size_t>(n)]);
+                const auto at = std::find(o.palette.begin(), o.palette.end(), c);
+                entry[static_cast<std::size_t>(n)] =
+                    static_cast<std::uint8_t>(at - o.palette.begin());
+                if (at == o.palette.end()) o.palette.push_back(c);
+            }
+        if (any_unchanged) {
+            for (int n = 0; n < 16; ++n)
+                if (!(changed & (1u << n)))
+                    entry[static_cast<std::size_t>(n)] =
+                        static_cast<std::uint8_t>(o.palette.size());
+            o.palette.push_back(0);
+            o.any_alpha = true;
+        }
+        Own::Recolour& r = o.recolour;
+        again = r.valid && r.left == left && r.top == top && r.width == fw && r.height == fh &&
+                r.entry == entry;
+        if (!again) {
+            o.slots.resize(static_cast<std::size_t>(fw) * fh);
+            for (int y = 0; y < fh; ++y) {
+                const std::uint8_t* b = &now.numbers[static_cast<std::size_t>(top + y) * w +
+                                                     static_cast<std::size_t>(left)];
+                std::uint8_t* dst = &o.slots[static_cast<std::size_t>(y) * fw];
+                for (int x = 0; x < fw; ++x) dst[x] = entry[b[x] & 15];
+            }
+            r = {true, left, top, fw, fh, entry};
+        }
+    } else {
+        o.recolour.valid = false;
+        // The rectangle's pixels: the number each shows now where it changed,
+        // UNCHANGED where the frame before shows through (a transparent pixel,
+        // the frame blended over the canvas).
+        const bool blend = opaque && o.have_canvas && now.colours.size() < 256;
         o.slots.resize(static_cast<std::size_t>(fw) * fh);
-        for (int y = 0; y < fh; ++y)
-            for (int x = 0; x < fw; ++x)
-                o.slots[static_cast<std::size_t>(y) * fw + x] = static_cast<std::uint8_t>(
-                    slot[pixels[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)]]);
-        pixels = o.slots.data();
-        stride = static_cast<std::size_t>(fw);
+        std::array<std::uint8_t, 256> seen{};
+        for (int y = 0; y < fh; ++y) {
+            const std::size_t at =
+                static_cast<std::size_t>(top + y) * w + static_cast<std::size_t>(left);
+            const std::uint8_t* b = &now.numbers[at];
+            std::uint8_t* dst = &o.slots[static_cast<std::size_t>(y) * fw];
+            if (!blend) {
+                std::memcpy(dst, b, static_cast<std::size_t>(fw));
+                continue;
+            }
+            const std::uint8_t* a = &o.canvas.numbers[at];
+            const std::uint32_t* was_colour = o.canvas.colours.data();
+            const std::uint32_t* now_colour = now.colours.data();
+            if (std::memcmp(a, b, static_cast<std::size_t>(fw)) == 0) {
+                for (int x = 0; x < fw; ++x) dst[x] = recoloured[b[x]] ? b[x] : UNCHANGED;
+            } else {
+                for (int x = 0; x < fw; ++x)
+                    dst[x] = was_colour[a[x]] != now_colour[b[x]] ? b[x] : UNCHANGED;
+            }
+        }
+        for (const std::uint8_t v : o.slots) seen[v] = 1;
+        any_unchanged = blend && seen[UNCHANGED];
+        // The numbers used as entries of a palette of their colours, the
+        // transparent one last.
+        std::array<std::uint8_t, 256> slot{};
+        o.palette.clear();
+        bool identity = true;
+        // (Numbers of one colour are one entry: a fade's first steps are a
+        // few colours.)
+        for (int n = 0; n < (blend ? 255 : 256); ++n)
+            if (seen[static_cast<std::size_t>(n)]) {
+                const std::uint32_t c = argb_of(now.colours[static_cast<std::size_t>(n)]);
+                const auto at = std::find(o.palette.begin(), o.palette.end(), c);
+                slot[static_cast<std::size_t>(n)] =
+                    static_cast<std::uint8_t>(at - o.palette.begin());
+                if (at == o.palette.end()) o.palette.push_back(c);
+                identity &= slot[static_cast<std::size_t>(n)] == n;
+            }
+        if (any_unchanged) {
+            slot[UNCHANGED] = static_cast<std::uint8_t>(o.palette.size());
+            identity &= o.palette.size() == UNCHANGED;
+            o.palette.push_back(0);
+            o.any_alpha = true;
+        }
+        if (!identity)
+            for (std::uint8_t& v : o.slots) v = slot[v];
     }
+    const std::uint8_t* pixels = o.slots.data();
+    const std::size_t stride = static_cast<std::size_t>(fw);
     Own::Held next;
     next.valid = true;
     next.left = left;
@@ -376,7 +480,11 @@ Status WebpRecorder::own_frame() {
     next.height = fh;
     next.start_ms = pending_ms_;
     next.corner = argb_of(now.colours[now.numbers[0]]);
-    o.coder.encode(pixels, stride, fw, fh, o.palette, next.data);
+    next.blend = any_unchanged;
+    o.coder.encode(pixels, stride, fw, fh, o.palette, next.data, again);
+    if (std::getenv("KX_DUMP"))
+        std::fprintf(stderr, "frame %d,%d %dx%d colours %zu bytes %zu\n", left, top, fw, fh,
+                     o.palette.size(), next.data.size());
     if (o.held.valid)
         if (const Status s = own_write_held(pending_ms_); !s) return s;
     o.held = std::move(next);
@@ -394,7 +502,7 @@ Status WebpRecorder::own_write_held(std::uint64_t end_ms) {
     std::uint64_t duration = end_ms - o.held.start_ms;
     std::vector<std::uint8_t> chunk;
     auto frame = [&](int left, int top, int fw, int fh, std::uint64_t ms,
-                     const std::vector<std::uint8_t>& data) {
+                     const std::vector<std::uint8_t>& data, bool blend) {
         const std::size_t padded = data.size() + (data.size() & 1);
         put_tag(chunk, "ANMF");
         put32(chunk, static_cast<std::uint32_t>(16 + 8 + padded));
@@ -403,20 +511,22 @@ Status WebpRecorder::own_write_held(std::uint64_t end_ms) {
         put24(chunk, static_cast<std::uint32_t>(fw - 1));
         put24(chunk, static_cast<std::uint32_t>(fh - 1));
         put24(chunk, static_cast<std::uint32_t>(ms));
-        chunk.push_back(0x02); // drawn over the canvas as it is, not blended; kept
+        // Kept on the canvas; blended (its transparent pixels leave the
+        // canvas as it is) or not.
+        chunk.push_back(blend ? 0x00 : 0x02);
         put_tag(chunk, "VP8L");
         put32(chunk, static_cast<std::uint32_t>(data.size()));
         chunk.insert(chunk.end(), data.begin(), data.end());
         if (data.size() & 1) chunk.push_back(0);
     };
     const std::uint64_t first = std::min(duration, MAX_FRAME_MS);
-    frame(o.held.left, o.held.top, o.held.width, o.held.height, first, o.held.data);
+    frame(o.held.left, o.held.top, o.held.width, o.held.height, first, o.held.data, o.held.blend);
     stats_.duration_ms += first;
     for (duration -= first; duration > 0;) {
         const std::uint64_t d = std::min(duration, MAX_FRAME_MS);
         const std::uint8_t zero = 0;
-        o.coder.encode(&zero, 1, 1, 1, {&o.held.corner, 1}, o.one);
-        frame(0, 0, 1, 1, d, o.one);
+        o.corner_coder.encode(&zero, 1, 1, 1, {&o.held.corner, 1}, o.one);
+        frame(0, 0, 1, 1, d, o.one, false);
         stats_.duration_ms += d;
         duration -= d;
     }

@@ -138,7 +138,7 @@ TEST(WebpRecorder, OwnCoderKeepsLongFramesAndEveryPicture) {
     std::uint32_t seed = 29;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     for (const int colours : {1, 2, 3, 4, 5, 16, 17, 200, 256}) {
-        RgbaImage im(37, 23); // odd sizes: a partial bundle at each row's end
+        RgbaImage im = filled(37, 23, 0); // odd sizes: a partial bundle at each row's end
         for (int y = 0; y < im.height; ++y)
             for (int x = 0; x < im.width; ++x) {
                 // Runs, repeated rows and noise.
