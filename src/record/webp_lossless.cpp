@@ -351,7 +351,12 @@ void LosslessCoder::find_copies(int xsize, int height) {
             }
         }
         if (best >= MIN_COPY) {
-            tokens_.push_back({static_cast<std::uint16_t>(best), 0, distance_code(best_distance)});
+            const Prefix l = prefix_of(static_cast<std::uint32_t>(best));
+            const Prefix d = prefix_of(distance_code(best_distance));
+            tokens_.push_back({static_cast<std::uint16_t>(256 + l.symbol),
+                               static_cast<std::uint8_t>(l.extra_bits),
+                               static_cast<std::uint8_t>(d.symbol),
+                               static_cast<std::uint8_t>(d.extra_bits), l.extra, d.extra});
             if (best <= 32) {
                 for (int k = 0; k < best; ++k) insert(i + k);
             } else {
@@ -360,7 +365,7 @@ void LosslessCoder::find_copies(int xsize, int height) {
             }
             i += best;
         } else {
-            tokens_.push_back({0, p[i], 0});
+            tokens_.push_back({p[i], 0, 0, 0, 0, 0});
             insert(i);
             ++i;
         }
@@ -459,12 +464,8 @@ void LosslessCoder::encode(const std::uint8_t* numbers, std::size_t stride, int 
     std::vector<std::uint32_t> green(GREEN_SYMBOLS, 0);
     std::array<std::uint32_t, DISTANCE_SYMBOLS> distance{};
     for (const Token& t : tokens_) {
-        if (t.length == 0) {
-            ++green[t.literal];
-        } else {
-            ++green[static_cast<std::size_t>(256 + prefix_of(t.length).symbol)];
-            ++distance[static_cast<std::size_t>(prefix_of(t.distance).symbol)];
-        }
+        ++green[t.symbol];
+        if (t.symbol >= 256) ++distance[t.distance_symbol];
     }
     bits.put(0, 1); // no colour cache
     bits.put(0, 1); // one set of codes for the whole picture
@@ -478,16 +479,11 @@ void LosslessCoder::encode(const std::uint8_t* numbers, std::size_t stride, int 
     (void)write_code(bits, opaque); // alpha
     const PrefixCode dcode = write_code(bits, distance);
     for (const Token& t : tokens_) {
-        if (t.length == 0) {
-            g.put(bits, t.literal);
-            continue;
-        }
-        const Prefix l = prefix_of(t.length);
-        g.put(bits, 256 + l.symbol);
-        bits.put(l.extra, l.extra_bits);
-        const Prefix d = prefix_of(t.distance);
-        dcode.put(bits, d.symbol);
-        bits.put(d.extra, d.extra_bits);
+        g.put(bits, t.symbol);
+        if (t.symbol < 256) continue;
+        bits.put(t.length_extra, t.length_bits);
+        dcode.put(bits, t.distance_symbol);
+        bits.put(t.distance_extra, t.distance_bits);
     }
     bits.finish();
 }

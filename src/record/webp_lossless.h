@@ -26,10 +26,12 @@ class LosslessCoder {
                 bool again = false);
 
   private:
+    // A literal (extra_bits 0xFF) or a copy's length and distance code as
+    // their prefix symbols and extra bits.
     struct Token {
-        std::uint16_t length; // 0: a literal
-        std::uint16_t literal;
-        std::uint32_t distance; // the distance code (plane code or distance + 120)
+        std::uint16_t symbol; // the green code's: a literal or 256 + the length's prefix
+        std::uint8_t length_bits, distance_symbol, distance_bits;
+        std::uint32_t length_extra, distance_extra;
     };
     void pack(const std::uint8_t* numbers, std::size_t stride, int width, int height,
               int width_bits, int xsize);

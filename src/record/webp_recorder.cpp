@@ -125,6 +125,16 @@ std::uint32_t argb_of(std::uint32_t rgba_word) {
 
 constexpr std::uint32_t UNKNOWN_NUMBERS = 0x10000;
 
+// The colour numbers (below 16) in a row, a bit each.
+std::uint32_t numbers_in(const std::uint8_t* row, std::size_t n) {
+    std::array<std::uint8_t, 16> in{};
+    for (std::size_t x = 0; x < n; ++x) in[row[x] & 15] = 1;
+    std::uint32_t m = 0;
+    for (int i = 0; i < 16; ++i)
+        m |= static_cast<std::uint32_t>(in[static_cast<std::size_t>(i)]) << i;
+    return m;
+}
+
 // The longest a frame of the file lasts: 24 bits of milliseconds.
 constexpr std::uint64_t MAX_FRAME_MS = 0xFFFFFF;
 
@@ -277,6 +287,14 @@ Status WebpRecorder::add(const RgbaImage& image, std::uint64_t start_ns) {
 Status WebpRecorder::add(const IndexedPicture& picture, std::uint64_t start_ns) {
     if (!own_) return FrameRecorder::add(picture, start_ns);
     if (const Status s = check(picture.width, picture.height, start_ns); !s) return s;
+    const Own::Picture& given = own_->pending;
+    if (stats_.frames_given > 0 && given.colours.size() == 16 &&
+        std::equal(picture.colours.begin(), picture.colours.end(), given.colours.begin()) &&
+        picture.indices == given.numbers) {
+        ++stats_.frames_given;
+        last_ns_ = start_ns;
+        return {}; // the frame shown goes on
+    }
     Own::Picture& p = own_->incoming;
     p.numbers = picture.indices;
     p.colours.assign(picture.colours.begin(), picture.colours.end());
@@ -329,12 +347,22 @@ Status WebpRecorder::own_frame() {
             any_recoloured |= recoloured[i] = was.colours[i] != now.colours[i];
         for (std::size_t i = std::min(was.colours.size(), now.colours.size()); i < 256; ++i)
             recoloured[i] = 1;
+        const bool small = was.colours.size() <= 16 && now.colours.size() <= 16;
+        std::uint32_t recoloured16 = 0;
+        for (int n = 0; n < 16; ++n)
+            if (recoloured[static_cast<std::size_t>(n)]) recoloured16 |= 1u << n;
         for (int y = 0; y < height_; ++y) {
             const std::uint8_t* a = &was.numbers[static_cast<std::size_t>(y) * w];
             const std::uint8_t* b = &now.numbers[static_cast<std::size_t>(y) * w];
             int l = 0, r = width_ - 1;
             if (std::memcmp(a, b, w) == 0) {
                 if (!any_recoloured) continue;
+                if (small) {
+                    // None of the row's numbers recoloured: nothing to look for.
+                    std::uint32_t& m = o.row_numbers[static_cast<std::size_t>(y)];
+                    if (m == UNKNOWN_NUMBERS) m = numbers_in(a, w);
+                    if ((m & recoloured16) == 0) continue;
+                }
                 while (l < width_ && !recoloured[a[l]]) ++l;
                 if (l == width_) continue;
                 while (!recoloured[a[r]]) --r;
@@ -371,14 +399,9 @@ Status WebpRecorder::own_frame() {
         std::uint32_t present = 0;
         for (int y = top; y <= bottom; ++y) {
             std::uint32_t& m = o.row_numbers[static_cast<std::size_t>(y)];
-            if (m == UNKNOWN_NUMBERS) {
-                m = 0;
-                const std::uint8_t* row = &now.numbers[static_cast<std::size_t>(y) * w];
-                std::array<std::uint8_t, 16> in{};
-                for (std::size_t x = 0; x < w; ++x) in[row[x] & 15] = 1;
-                for (int n = 0; n < 16; ++n)
-                    m |= static_cast<std::uint32_t>(in[static_cast<std::size_t>(n)]) << n;
-            }
+            if (m == UNKNOWN_NUMBERS)
+                m = numbers_in(&now.numbers[static_cast<std::size_t>(y) * w], w);
+
             present |= m;
         }
         std::uint32_t changed = 0;
