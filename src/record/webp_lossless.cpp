@@ -17,7 +17,7 @@ namespace {
 constexpr int MAX_LENGTH = 4096;
 constexpr int MIN_COPY = 3;
 constexpr int HASH_BITS = 15;
-constexpr int CHAIN_TRIES = 64;
+constexpr int CHAIN_TRIES = 32;
 constexpr int NUM_LENGTH_CODES = 24;
 constexpr int GREEN_SYMBOLS = 256 + NUM_LENGTH_CODES;
 constexpr int DISTANCE_SYMBOLS = 40;
@@ -330,9 +330,11 @@ void LosslessCoder::find_copies(int xsize, int height) {
         chain_[static_cast<std::size_t>(i)] = head_[h];
         head_[h] = i;
     };
-    for (int i = 0; i < n;) {
+    // The longest copy for position i: the pixel to the left, the one
+    // above, then the hash chain.
+    auto search = [&](int i, int& best_distance) {
         const int limit = std::min(MAX_LENGTH, n - i);
-        int best = 0, best_distance = 0;
+        int best = 0;
         auto consider = [&](int d) {
             const int l = match_length(p + i, p + i - d, limit);
             if (l > best) {
@@ -350,25 +352,50 @@ void LosslessCoder::find_copies(int xsize, int height) {
                 c = chain_[static_cast<std::size_t>(c)];
             }
         }
-        if (best >= MIN_COPY) {
-            const Prefix l = prefix_of(static_cast<std::uint32_t>(best));
-            const Prefix d = prefix_of(distance_code(best_distance));
-            tokens_.push_back({static_cast<std::uint16_t>(256 + l.symbol),
-                               static_cast<std::uint8_t>(l.extra_bits),
-                               static_cast<std::uint8_t>(d.symbol),
-                               static_cast<std::uint8_t>(d.extra_bits), l.extra, d.extra});
-            if (best <= 32) {
-                for (int k = 0; k < best; ++k) insert(i + k);
-            } else {
-                for (int k = 0; k < 8; ++k) insert(i + k);
-                for (int k = best - 8; k < best; ++k) insert(i + k);
-            }
-            i += best;
-        } else {
-            tokens_.push_back({p[i], 0, 0, 0, 0, 0});
-            insert(i);
+        return best;
+    };
+    auto literal = [&](int i) {
+        tokens_.push_back({p[i], 0, 0, 0, 0, 0});
+        insert(i);
+    };
+    int distance = 0;
+    int best = n > 0 ? search(0, distance) : 0;
+    for (int i = 0; i < n;) {
+        if (best < MIN_COPY) {
+            literal(i);
             ++i;
+            if (i < n) best = search(i, distance);
+            continue;
         }
+        // A longer copy one pixel on is worth a literal first.
+        int from = 0; // the copy's first position not yet in the hash chains
+        if (best < 64 && i + 1 < n) {
+            insert(i);
+            from = 1;
+            int next_distance = 0;
+            const int next = search(i + 1, next_distance);
+            if (next > best + 1) {
+                tokens_.push_back({p[i], 0, 0, 0, 0, 0});
+                ++i;
+                best = next;
+                distance = next_distance;
+                continue;
+            }
+        }
+        const Prefix l = prefix_of(static_cast<std::uint32_t>(best));
+        const Prefix d = prefix_of(distance_code(distance));
+        tokens_.push_back({static_cast<std::uint16_t>(256 + l.symbol),
+                           static_cast<std::uint8_t>(l.extra_bits),
+                           static_cast<std::uint8_t>(d.symbol),
+                           static_cast<std::uint8_t>(d.extra_bits), l.extra, d.extra});
+        if (best <= 32) {
+            for (int k = from; k < best; ++k) insert(i + k);
+        } else {
+            for (int k = from; k < 8; ++k) insert(i + k);
+            for (int k = best - 8; k < best; ++k) insert(i + k);
+        }
+        i += best;
+        if (i < n) best = search(i, distance);
     }
 }
 

@@ -91,6 +91,7 @@ struct WebpRecorder::Own {
         std::array<std::uint8_t, 16> entry{};
     } recolour;
     std::vector<std::uint8_t> slots; // the rectangle's numbers as palette entries
+    std::vector<std::uint8_t> other; // the rectangle coded the other way
     std::vector<std::uint32_t> palette;
     std::vector<std::uint8_t> one; // a 1x1 frame's data
 };
@@ -382,7 +383,7 @@ Status WebpRecorder::own_frame() {
         if (top < 0) return {}; // as shown: the frame before lasts longer
     }
     // Frames start at even offsets.
-    left &= ~1;
+    left &= ~7;
     top &= ~1;
     const int fw = right - left + 1, fh = bottom - top + 1;
 
@@ -392,6 +393,60 @@ Status WebpRecorder::own_frame() {
     // Transparent pixels stand for unchanged ones only where every colour is opaque.
     bool opaque = true;
     for (const std::uint32_t c : now.colours) opaque &= argb_of(c) >> 24 == 0xFF;
+    // (Or, not blended, the number each shows now.)
+    auto rectangle = [&](bool blend) {
+        // The rectangle's pixels: the number each shows now where it changed,
+        // UNCHANGED where the frame before shows through (a transparent pixel,
+        // the frame blended over the canvas).
+        o.slots.resize(static_cast<std::size_t>(fw) * fh);
+        std::array<std::uint8_t, 256> seen{};
+        for (int y = 0; y < fh; ++y) {
+            const std::size_t at =
+                static_cast<std::size_t>(top + y) * w + static_cast<std::size_t>(left);
+            const std::uint8_t* b = &now.numbers[at];
+            std::uint8_t* dst = &o.slots[static_cast<std::size_t>(y) * fw];
+            if (!blend) {
+                std::memcpy(dst, b, static_cast<std::size_t>(fw));
+                continue;
+            }
+            const std::uint8_t* a = &o.canvas.numbers[at];
+            const std::uint32_t* was_colour = o.canvas.colours.data();
+            const std::uint32_t* now_colour = now.colours.data();
+            if (std::memcmp(a, b, static_cast<std::size_t>(fw)) == 0) {
+                for (int x = 0; x < fw; ++x) dst[x] = recoloured[b[x]] ? b[x] : UNCHANGED;
+            } else {
+                for (int x = 0; x < fw; ++x)
+                    dst[x] = was_colour[a[x]] != now_colour[b[x]] ? b[x] : UNCHANGED;
+            }
+        }
+        for (const std::uint8_t v : o.slots) seen[v] = 1;
+        const bool shows_through = blend && seen[UNCHANGED];
+        // The numbers used as entries of a palette of their colours, the
+        // transparent one last.
+        std::array<std::uint8_t, 256> slot{};
+        o.palette.clear();
+        bool identity = true;
+        // (Numbers of one colour are one entry: a fade's first steps are a
+        // few colours.)
+        for (int n = 0; n < (blend ? 255 : 256); ++n)
+            if (seen[static_cast<std::size_t>(n)]) {
+                const std::uint32_t c = argb_of(now.colours[static_cast<std::size_t>(n)]);
+                const auto at = std::find(o.palette.begin(), o.palette.end(), c);
+                slot[static_cast<std::size_t>(n)] =
+                    static_cast<std::uint8_t>(at - o.palette.begin());
+                if (at == o.palette.end()) o.palette.push_back(c);
+                identity &= slot[static_cast<std::size_t>(n)] == n;
+            }
+        if (shows_through) {
+            slot[UNCHANGED] = static_cast<std::uint8_t>(o.palette.size());
+            identity &= o.palette.size() == UNCHANGED;
+            o.palette.push_back(0);
+        }
+        if (!identity)
+            for (std::uint8_t& v : o.slots) v = slot[v];
+        return shows_through;
+    };
+    bool try_opaque = false;
     if (opaque && !any_renumbered && now.colours.size() <= 16 &&
         o.canvas.colours.size() == now.colours.size()) {
         // Only recoloured (a fade's step): which numbers the rectangle's rows
@@ -424,7 +479,6 @@ Status WebpRecorder::own_frame() {
                     entry[static_cast<std::size_t>(n)] =
                         static_cast<std::uint8_t>(o.palette.size());
             o.palette.push_back(0);
-            o.any_alpha = true;
         }
         Own::Recolour& r = o.recolour;
         again = r.valid && r.left == left && r.top == top && r.width == fw && r.height == fh &&
@@ -441,57 +495,8 @@ Status WebpRecorder::own_frame() {
         }
     } else {
         o.recolour.valid = false;
-        // The rectangle's pixels: the number each shows now where it changed,
-        // UNCHANGED where the frame before shows through (a transparent pixel,
-        // the frame blended over the canvas).
-        const bool blend = opaque && o.have_canvas && now.colours.size() < 256;
-        o.slots.resize(static_cast<std::size_t>(fw) * fh);
-        std::array<std::uint8_t, 256> seen{};
-        for (int y = 0; y < fh; ++y) {
-            const std::size_t at =
-                static_cast<std::size_t>(top + y) * w + static_cast<std::size_t>(left);
-            const std::uint8_t* b = &now.numbers[at];
-            std::uint8_t* dst = &o.slots[static_cast<std::size_t>(y) * fw];
-            if (!blend) {
-                std::memcpy(dst, b, static_cast<std::size_t>(fw));
-                continue;
-            }
-            const std::uint8_t* a = &o.canvas.numbers[at];
-            const std::uint32_t* was_colour = o.canvas.colours.data();
-            const std::uint32_t* now_colour = now.colours.data();
-            if (std::memcmp(a, b, static_cast<std::size_t>(fw)) == 0) {
-                for (int x = 0; x < fw; ++x) dst[x] = recoloured[b[x]] ? b[x] : UNCHANGED;
-            } else {
-                for (int x = 0; x < fw; ++x)
-                    dst[x] = was_colour[a[x]] != now_colour[b[x]] ? b[x] : UNCHANGED;
-            }
-        }
-        for (const std::uint8_t v : o.slots) seen[v] = 1;
-        any_unchanged = blend && seen[UNCHANGED];
-        // The numbers used as entries of a palette of their colours, the
-        // transparent one last.
-        std::array<std::uint8_t, 256> slot{};
-        o.palette.clear();
-        bool identity = true;
-        // (Numbers of one colour are one entry: a fade's first steps are a
-        // few colours.)
-        for (int n = 0; n < (blend ? 255 : 256); ++n)
-            if (seen[static_cast<std::size_t>(n)]) {
-                const std::uint32_t c = argb_of(now.colours[static_cast<std::size_t>(n)]);
-                const auto at = std::find(o.palette.begin(), o.palette.end(), c);
-                slot[static_cast<std::size_t>(n)] =
-                    static_cast<std::uint8_t>(at - o.palette.begin());
-                if (at == o.palette.end()) o.palette.push_back(c);
-                identity &= slot[static_cast<std::size_t>(n)] == n;
-            }
-        if (any_unchanged) {
-            slot[UNCHANGED] = static_cast<std::uint8_t>(o.palette.size());
-            identity &= o.palette.size() == UNCHANGED;
-            o.palette.push_back(0);
-            o.any_alpha = true;
-        }
-        if (!identity)
-            for (std::uint8_t& v : o.slots) v = slot[v];
+        any_unchanged = rectangle(opaque && o.have_canvas && now.colours.size() < 256);
+        try_opaque = true;
     }
     const std::uint8_t* pixels = o.slots.data();
     const std::size_t stride = static_cast<std::size_t>(fw);
@@ -505,6 +510,16 @@ Status WebpRecorder::own_frame() {
     next.corner = argb_of(now.colours[now.numbers[0]]);
     next.blend = any_unchanged;
     o.coder.encode(pixels, stride, fw, fh, o.palette, next.data, again);
+    if (try_opaque && next.blend) {
+        // The rectangle as it is now, not blended, may be smaller.
+        rectangle(false);
+        o.coder.encode(o.slots.data(), stride, fw, fh, o.palette, o.other);
+        if (o.other.size() < next.data.size()) {
+            std::swap(next.data, o.other);
+            next.blend = false;
+        }
+    }
+    o.any_alpha |= next.blend;
     if (std::getenv("KX_DUMP"))
         std::fprintf(stderr, "frame %d,%d %dx%d colours %zu bytes %zu\n", left, top, fw, fh,
                      o.palette.size(), next.data.size());
