@@ -83,6 +83,12 @@ struct WebpRecorder::Own {
     LosslessCoder corner_coder; // for the frames that carry a long one on
     // Each canvas row's colour numbers, a bit each, when at most 16.
     std::vector<std::uint32_t> row_numbers;
+    std::vector<std::uint8_t> renumbered; // the rows whose numbers the frame being made changes
+    struct Span {
+        std::uint32_t recoloured = 0; // the numbers recoloured (0: none kept)
+        int left = 0, right = 0;
+    };
+    std::vector<Span> spans; // each canvas row's span of pixels of those numbers
     // The last frame when it was only recoloured: its rectangle and each
     // number's palette entry (its numbers those of the canvas since).
     struct Recolour {
@@ -269,7 +275,7 @@ Status WebpRecorder::add(const RgbaImage& image, std::uint64_t start_ns) {
             }
             p.numbers[i] = last_number;
         }
-        return own_take(start_ns);
+        return own_take(start_ns, false);
     }
     if (first) first_ns_ = start_ns;
     ++stats_.frames_given;
@@ -299,18 +305,18 @@ Status WebpRecorder::add(const IndexedPicture& picture, std::uint64_t start_ns) 
     Own::Picture& p = own_->incoming;
     p.numbers = picture.indices;
     p.colours.assign(picture.colours.begin(), picture.colours.end());
-    return own_take(start_ns);
+    return own_take(start_ns, true);
 }
 
 // The picture in own_->incoming, given at start_ns.
-Status WebpRecorder::own_take(std::uint64_t start_ns) {
+Status WebpRecorder::own_take(std::uint64_t start_ns, bool compared) {
     Own& o = *own_;
     const bool first = stats_.frames_given == 0;
     if (first) first_ns_ = start_ns;
     ++stats_.frames_given;
     last_ns_ = start_ns;
-    if (!first && o.incoming.numbers == o.pending.numbers &&
-        o.incoming.colours == o.pending.colours)
+    if (!first && !compared && o.incoming.colours == o.pending.colours &&
+        o.incoming.numbers == o.pending.numbers)
         return {}; // the frame shown goes on
     const std::uint64_t ms = milliseconds(start_ns);
     // The picture before becomes a frame once this one starts in a later
@@ -337,6 +343,8 @@ Status WebpRecorder::own_frame() {
     bool any_renumbered = !o.have_canvas;
     if (!o.have_canvas) {
         o.row_numbers.assign(static_cast<std::size_t>(height_), UNKNOWN_NUMBERS);
+        o.renumbered.assign(static_cast<std::size_t>(height_), 0);
+        o.spans.assign(static_cast<std::size_t>(height_), {});
         top = 0;
         bottom = height_ - 1;
         left = 0;
@@ -364,13 +372,29 @@ Status WebpRecorder::own_frame() {
                     if (m == UNKNOWN_NUMBERS) m = numbers_in(a, w);
                     if ((m & recoloured16) == 0) continue;
                 }
-                while (l < width_ && !recoloured[a[l]]) ++l;
-                if (l == width_) continue;
-                while (!recoloured[a[r]]) --r;
+                // The span of the row's recoloured pixels, kept for the
+                // next step recolouring the same numbers.
+                Own::Span& span = o.spans[static_cast<std::size_t>(y)];
+                if (small && span.recoloured == recoloured16) {
+                    l = span.left;
+                    r = span.right;
+                } else {
+                    while (l < width_ && !recoloured[a[l]]) ++l;
+                    if (l == width_) continue;
+                    while (!recoloured[a[r]]) --r;
+                    if (small) span = {recoloured16, l, r};
+                }
             } else {
                 any_renumbered = true;
                 o.row_numbers[static_cast<std::size_t>(y)] = UNKNOWN_NUMBERS;
+                o.spans[static_cast<std::size_t>(y)] = {};
+                o.renumbered[static_cast<std::size_t>(y)] = 1;
                 auto differs = [&](int x) { return was.colours[a[x]] != now.colours[b[x]]; };
+                if (!any_recoloured) {
+                    // Equal numbers are equal colours: past the equal words first.
+                    while (l + 8 <= width_ && std::memcmp(a + l, b + l, 8) == 0) l += 8;
+                    while (r - 8 >= l && std::memcmp(a + r - 7, b + r - 7, 8) == 0) r -= 8;
+                }
                 while (l < width_ && !differs(l)) ++l;
                 if (l == width_) continue;
                 while (!differs(r)) --r;
@@ -526,7 +550,17 @@ Status WebpRecorder::own_frame() {
     if (o.held.valid)
         if (const Status s = own_write_held(pending_ms_); !s) return s;
     o.held = std::move(next);
-    o.canvas.numbers = now.numbers;
+    // The canvas's numbers are now's in the rows renumbered.
+    if (o.canvas.numbers.size() != now.numbers.size()) {
+        o.canvas.numbers = now.numbers;
+    } else if (any_renumbered) {
+        for (int y = 0; y < height_; ++y)
+            if (o.renumbered[static_cast<std::size_t>(y)]) {
+                std::memcpy(&o.canvas.numbers[static_cast<std::size_t>(y) * w],
+                            &now.numbers[static_cast<std::size_t>(y) * w], w);
+                o.renumbered[static_cast<std::size_t>(y)] = 0;
+            }
+    }
     o.canvas.colours = now.colours;
     o.have_canvas = true;
     ++stats_.frames_stored;

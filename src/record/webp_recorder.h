@@ -50,7 +50,7 @@ class WebpRecorder final : public FrameRecorder {
     Status encode_pending();
     // Our own coder's steps: the picture given next, the frame of what
     // changed, the finished file.
-    Status own_take(std::uint64_t start_ns);
+    Status own_take(std::uint64_t start_ns, bool compared);
     Status own_frame();
     Status own_write_held(std::uint64_t end_ms);
     Status own_finish(std::uint64_t end_ms);
