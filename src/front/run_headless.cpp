@@ -12,7 +12,6 @@
 #include "platform/render.h"
 #include "record/recording.h"
 
-#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -81,7 +80,7 @@ int run_headless(const RunOptions& given) {
     std::unique_ptr<record::Recording> recording;
     // (A missing magazine is reported by run_on_host, before any file is made.)
     if (options.record_file && check_magazine_dir(options.dir)) {
-        auto r = record::Recording::start(*options.record_file, std::getenv("KX_FAST") ? record::Effort::Fast : record::Effort::Smallest);
+        auto r = record::Recording::start(*options.record_file);
         if (!r) {
             std::fprintf(stderr, "korvex: %s\n", r.message().c_str());
             return status::USAGE;

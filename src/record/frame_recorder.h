@@ -40,9 +40,8 @@ class FrameRecorder {
 
 // How hard a recorder works at each frame: Smallest for a recording made
 // on virtual time (headless), Live for one made while the frames are shown
-// in real time (the window), where no frame may take much of a frame's time;
-// Fast the least work (for a WebP, a coder of our own for few colours).
-enum class Effort { Smallest, Live, Fast };
+// in real time (the window), where no frame may take much of a frame's time.
+enum class Effort { Smallest, Live };
 
 // A recorder for file, in the format its extension names: .webp (any
 // case) an animated WebP, anything else a GIF (which knows one effort).

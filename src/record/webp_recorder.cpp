@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The WebP recorder: the pictures that changed, at their millisecond
-// times, through libwebp's animation encoder.
+// The WebP recorder: the rectangles that changed, at their millisecond
+// times, coded lossless (webp_lossless.h) into the file's chunks as they
+// come.
 #include "record/webp_recorder.h"
 
 #include "record/webp_lossless.h"
-
-#include <webp/encode.h>
-#include <webp/mux.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -21,44 +18,20 @@ namespace korvex::record {
 namespace {
 
 constexpr std::uint64_t NS_PER_MS = 1'000'000;
-// libwebp's timestamps are ints of milliseconds: about 24 days.
+// Times are kept as ints of milliseconds: about 24 days.
 constexpr std::uint64_t MAX_MS = std::numeric_limits<int>::max();
-
-// Smallest: lossless, with the encoder's search for the smallest way to
-// store each frame (a changed rectangle drawn over the frame before, with
-// or without its unchanged pixels transparent, or a key frame) at a low
-// effort a frame: on the README's tour this is within 1% of what the
-// highest effort makes (img2webp -m 6 -min_size), at 3.5 ms a stored frame;
-// a higher effort without the search is both larger and slower.
-// Live: no search, at the lowest effort of method 1 (method 0 makes the
-// file two fifths larger for a sixth less time): the file about a sixth
-// larger, a stored frame in about a millisecond.
-struct Settings {
-    bool minimize_size;
-    int method;
-    float quality;
-};
-constexpr Settings SMALLEST{true, 1, 50};
-constexpr Settings LIVE{false, 1, 0};
+// The largest width or height of a WebP.
+constexpr int MAX_DIMENSION = 16383;
 
 } // namespace
 
+// The file, the pictures as colour numbers, and the last frame until its
+// duration is known.
 struct WebpRecorder::Encoder {
     std::FILE* out = nullptr;
-    WebPAnimEncoder* anim = nullptr;
-    WebPConfig config{};
-    WebPPicture picture{};
-    bool picture_ready = false;
     ~Encoder() {
-        if (anim) WebPAnimEncoderDelete(anim);
-        if (picture_ready) WebPPictureFree(&picture);
         if (out) std::fclose(out);
     }
-};
-
-// Our own coder: the changed rectangle of each picture, in colour numbers,
-// written as it comes into the file's chunks.
-struct WebpRecorder::Own {
     // A picture as colour numbers and their colours (RGBA words, as an
     // RgbaImage's pixels), at most 256.
     struct Picture {
@@ -81,6 +54,7 @@ struct WebpRecorder::Own {
     bool any_alpha = false; // a frame with transparent pixels
     LosslessCoder coder;
     LosslessCoder corner_coder; // for the frames that carry a long one on
+    bool try_unblended = true;  // Effort::Smallest: each rectangle coded both ways
     // Each canvas row's colour numbers, a bit each, when at most 16.
     std::vector<std::uint32_t> row_numbers;
     std::vector<std::uint8_t> renumbered; // the rows whose numbers the frame being made changes
@@ -150,88 +124,42 @@ constexpr std::uint64_t MAX_FRAME_MS = 0xFFFFFF;
 Result<std::unique_ptr<WebpRecorder>> WebpRecorder::create(const std::filesystem::path& file,
                                                            int width, int height, Effort effort) {
     using R = Result<std::unique_ptr<WebpRecorder>>;
-    if (width < 1 || height < 1 || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
+    if (width < 1 || height < 1 || width > MAX_DIMENSION || height > MAX_DIMENSION)
         return R::failure("a recording cannot be " + std::to_string(width) + "x" +
                           std::to_string(height));
     std::unique_ptr<WebpRecorder> r(new WebpRecorder(file, width, height));
     Encoder& e = *r->enc_;
+    e.try_unblended = effort == Effort::Smallest;
     e.out = std::fopen(file.string().c_str(), "wb");
     if (!e.out)
         return R::failure("cannot write the recording '" + file.string() +
                           "': " + std::strerror(errno));
-    if (effort == Effort::Fast) {
-        r->own_ = std::make_unique<Own>();
-        // RIFF (its size written at the end), VP8X: an animation, the
-        // canvas; ANIM: black behind, loop for ever.
-        std::vector<std::uint8_t> head;
-        put_tag(head, "RIFF");
-        put32(head, 0);
-        put_tag(head, "WEBP");
-        put_tag(head, "VP8X");
-        put32(head, 10);
-        put32(head, 0x02);
-        put24(head, static_cast<std::uint32_t>(width - 1));
-        put24(head, static_cast<std::uint32_t>(height - 1));
-        put_tag(head, "ANIM");
-        put32(head, 6);
-        put32(head, 0xFF000000); // blue, green, red, alpha
-        head.push_back(0);
-        head.push_back(0);
-        if (std::fwrite(head.data(), 1, head.size(), e.out) != head.size())
-            return R::failure("cannot write the recording '" + file.string() +
-                              "': " + std::strerror(errno));
-        r->stats_.bytes = head.size();
-        return r;
-    }
-    const Settings& how = effort == Effort::Live ? LIVE : SMALLEST;
-    WebPAnimEncoderOptions options;
-    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&e.config) ||
-        !WebPPictureInit(&e.picture))
-        return R::failure("cannot start the recording '" + file.string() +
-                          "': libwebp does not match its headers");
-    options.anim_params.loop_count = 0; // for ever
-    options.anim_params.bgcolor = 0xFF000000;
-    options.minimize_size = how.minimize_size ? 1 : 0;
-    options.allow_mixed = 0; // lossless only
-    e.config.lossless = 1;
-    e.config.method = how.method;
-    e.config.quality = how.quality;
-
-    e.config.exact = 1;
-    e.anim = WebPAnimEncoderNew(width, height, &options);
-    if (!e.anim)
-        return R::failure("cannot start the recording '" + file.string() + "': out of memory");
-    e.picture.use_argb = 1;
-    e.picture.width = width;
-    e.picture.height = height;
-    if (!WebPPictureAlloc(&e.picture))
-        return R::failure("cannot start the recording '" + file.string() + "': out of memory");
-    e.picture_ready = true;
+    // RIFF (its size written at the end), VP8X: an animation (and whether a
+    // frame has transparent pixels, written at the end), the canvas; ANIM:
+    // black behind, loop for ever.
+    std::vector<std::uint8_t> head;
+    put_tag(head, "RIFF");
+    put32(head, 0);
+    put_tag(head, "WEBP");
+    put_tag(head, "VP8X");
+    put32(head, 10);
+    put32(head, 0x02);
+    put24(head, static_cast<std::uint32_t>(width - 1));
+    put24(head, static_cast<std::uint32_t>(height - 1));
+    put_tag(head, "ANIM");
+    put32(head, 6);
+    put32(head, 0xFF000000); // blue, green, red, alpha
+    head.push_back(0);
+    head.push_back(0);
+    if (std::fwrite(head.data(), 1, head.size(), e.out) != head.size())
+        return R::failure("cannot write the recording '" + file.string() +
+                          "': " + std::strerror(errno));
+    r->stats_.bytes = head.size();
     return r;
 }
 
 std::uint64_t WebpRecorder::milliseconds(std::uint64_t t) const {
     return (t - first_ns_ + NS_PER_MS / 2) / NS_PER_MS;
-}
-
-Status WebpRecorder::encode_pending() {
-    Encoder& e = *enc_;
-    const auto* rgba = shown_.data();
-    // Opaque RGBA bytes to the encoder's ARGB words.
-    for (int y = 0; y < height_; ++y) {
-        std::uint32_t* row = e.picture.argb + static_cast<std::size_t>(y) * e.picture.argb_stride;
-        const std::uint8_t* p = rgba + static_cast<std::size_t>(y) * width_ * 4;
-        for (int x = 0; x < width_; ++x, p += 4)
-            row[x] = static_cast<std::uint32_t>(p[3]) << 24 |
-                     static_cast<std::uint32_t>(p[0]) << 16 |
-                     static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-    }
-    if (!WebPAnimEncoderAdd(e.anim, &e.picture, static_cast<int>(pending_ms_), &e.config))
-        return Status::failure("cannot write the recording '" + file_.string() +
-                               "': " + WebPAnimEncoderGetError(e.anim));
-    ++stats_.frames_stored;
-    have_pending_ = false;
-    return {};
 }
 
 Status WebpRecorder::check(int width, int height, std::uint64_t start_ns) const {
@@ -248,10 +176,9 @@ Status WebpRecorder::check(int width, int height, std::uint64_t start_ns) const 
 
 Status WebpRecorder::add(const RgbaImage& image, std::uint64_t start_ns) {
     if (const Status s = check(image.width, image.height, start_ns); !s) return s;
-    const bool first = stats_.frames_given == 0;
-    if (own_) {
+    {
         // Colour numbers in order of appearance.
-        Own::Picture& p = own_->incoming;
+        Encoder::Picture& p = enc_->incoming;
         p.numbers.resize(static_cast<std::size_t>(width_) * height_);
         p.colours.clear();
         std::uint32_t last = 0;
@@ -275,26 +202,13 @@ Status WebpRecorder::add(const RgbaImage& image, std::uint64_t start_ns) {
             }
             p.numbers[i] = last_number;
         }
-        return own_take(start_ns, false);
+        return take(start_ns, false);
     }
-    if (first) first_ns_ = start_ns;
-    ++stats_.frames_given;
-    last_ns_ = start_ns;
-    if (!first && image.pixels == shown_) return {}; // the frame shown goes on
-    const std::uint64_t ms = milliseconds(start_ns);
-    if (have_pending_ && ms > pending_ms_)
-        if (const Status s = encode_pending(); !s) return s;
-    // (A pending picture of the same millisecond is never seen: replaced.)
-    shown_ = image.pixels;
-    pending_ms_ = ms;
-    have_pending_ = true;
-    return {};
 }
 
 Status WebpRecorder::add(const IndexedPicture& picture, std::uint64_t start_ns) {
-    if (!own_) return FrameRecorder::add(picture, start_ns);
     if (const Status s = check(picture.width, picture.height, start_ns); !s) return s;
-    const Own::Picture& given = own_->pending;
+    const Encoder::Picture& given = enc_->pending;
     if (stats_.frames_given > 0 && given.colours.size() == 16 &&
         std::equal(picture.colours.begin(), picture.colours.end(), given.colours.begin()) &&
         picture.indices == given.numbers) {
@@ -302,15 +216,15 @@ Status WebpRecorder::add(const IndexedPicture& picture, std::uint64_t start_ns) 
         last_ns_ = start_ns;
         return {}; // the frame shown goes on
     }
-    Own::Picture& p = own_->incoming;
+    Encoder::Picture& p = enc_->incoming;
     p.numbers = picture.indices;
     p.colours.assign(picture.colours.begin(), picture.colours.end());
-    return own_take(start_ns, true);
+    return take(start_ns, true);
 }
 
-// The picture in own_->incoming, given at start_ns.
-Status WebpRecorder::own_take(std::uint64_t start_ns, bool compared) {
-    Own& o = *own_;
+// The picture in enc_->incoming, given at start_ns.
+Status WebpRecorder::take(std::uint64_t start_ns, bool compared) {
+    Encoder& o = *enc_;
     const bool first = stats_.frames_given == 0;
     if (first) first_ns_ = start_ns;
     ++stats_.frames_given;
@@ -323,7 +237,7 @@ Status WebpRecorder::own_take(std::uint64_t start_ns, bool compared) {
     // millisecond. (A pending picture of the same millisecond is never
     // seen: replaced.)
     if (have_pending_ && ms > pending_ms_)
-        if (const Status s = own_frame(); !s) return s;
+        if (const Status s = make_frame(); !s) return s;
     std::swap(o.pending, o.incoming);
     pending_ms_ = ms;
     have_pending_ = true;
@@ -332,10 +246,10 @@ Status WebpRecorder::own_take(std::uint64_t start_ns, bool compared) {
 
 // The pending picture's changed rectangle, coded and held until the next
 // frame's start (its end) is known; the frame held before it written.
-Status WebpRecorder::own_frame() {
-    Own& o = *own_;
+Status WebpRecorder::make_frame() {
+    Encoder& o = *enc_;
     have_pending_ = false;
-    const Own::Picture& now = o.pending;
+    const Encoder::Picture& now = o.pending;
     const std::size_t w = static_cast<std::size_t>(width_);
     int top = -1, bottom = -1, left = width_, right = -1;
     // Numbers of the same number in both whose colour changed.
@@ -350,7 +264,7 @@ Status WebpRecorder::own_frame() {
         left = 0;
         right = width_ - 1;
     } else {
-        const Own::Picture& was = o.canvas;
+        const Encoder::Picture& was = o.canvas;
         bool any_recoloured = false;
         for (std::size_t i = 0; i < std::min(was.colours.size(), now.colours.size()); ++i)
             any_recoloured |= recoloured[i] = was.colours[i] != now.colours[i];
@@ -374,7 +288,7 @@ Status WebpRecorder::own_frame() {
                 }
                 // The span of the row's recoloured pixels, kept for the
                 // next step recolouring the same numbers.
-                Own::Span& span = o.spans[static_cast<std::size_t>(y)];
+                Encoder::Span& span = o.spans[static_cast<std::size_t>(y)];
                 if (small && span.recoloured == recoloured16) {
                     l = span.left;
                     r = span.right;
@@ -504,7 +418,7 @@ Status WebpRecorder::own_frame() {
                         static_cast<std::uint8_t>(o.palette.size());
             o.palette.push_back(0);
         }
-        Own::Recolour& r = o.recolour;
+        Encoder::Recolour& r = o.recolour;
         again = r.valid && r.left == left && r.top == top && r.width == fw && r.height == fh &&
                 r.entry == entry;
         if (!again) {
@@ -524,7 +438,7 @@ Status WebpRecorder::own_frame() {
     }
     const std::uint8_t* pixels = o.slots.data();
     const std::size_t stride = static_cast<std::size_t>(fw);
-    Own::Held next;
+    Encoder::Held next;
     next.valid = true;
     next.left = left;
     next.top = top;
@@ -534,7 +448,7 @@ Status WebpRecorder::own_frame() {
     next.corner = argb_of(now.colours[now.numbers[0]]);
     next.blend = any_unchanged;
     o.coder.encode(pixels, stride, fw, fh, o.palette, next.data, again);
-    if (try_opaque && next.blend) {
+    if (try_opaque && next.blend && o.try_unblended) {
         // The rectangle as it is now, not blended, may be smaller.
         rectangle(false);
         o.coder.encode(o.slots.data(), stride, fw, fh, o.palette, o.other);
@@ -544,11 +458,8 @@ Status WebpRecorder::own_frame() {
         }
     }
     o.any_alpha |= next.blend;
-    if (std::getenv("KX_DUMP"))
-        std::fprintf(stderr, "frame %d,%d %dx%d colours %zu bytes %zu\n", left, top, fw, fh,
-                     o.palette.size(), next.data.size());
     if (o.held.valid)
-        if (const Status s = own_write_held(pending_ms_); !s) return s;
+        if (const Status s = write_held(pending_ms_); !s) return s;
     o.held = std::move(next);
     // The canvas's numbers are now's in the rows renumbered.
     if (o.canvas.numbers.size() != now.numbers.size()) {
@@ -569,8 +480,8 @@ Status WebpRecorder::own_frame() {
 
 // Writes the held frame, shown until end_ms; a frame longer than a frame's
 // duration can hold is followed by frames of its top left pixel as it is.
-Status WebpRecorder::own_write_held(std::uint64_t end_ms) {
-    Own& o = *own_;
+Status WebpRecorder::write_held(std::uint64_t end_ms) {
+    Encoder& o = *enc_;
     std::uint64_t duration = end_ms - o.held.start_ms;
     std::vector<std::uint8_t> chunk;
     auto frame = [&](int left, int top, int fw, int fh, std::uint64_t ms,
@@ -611,10 +522,10 @@ Status WebpRecorder::own_write_held(std::uint64_t end_ms) {
     return {};
 }
 
-Status WebpRecorder::own_finish(std::uint64_t end_ms) {
+Status WebpRecorder::finish_file(std::uint64_t end_ms) {
     if (have_pending_)
-        if (const Status s = own_frame(); !s) return s;
-    if (const Status s = own_write_held(end_ms); !s) return s;
+        if (const Status s = make_frame(); !s) return s;
+    if (const Status s = write_held(end_ms); !s) return s;
     // The RIFF chunk's size, now known.
     std::vector<std::uint8_t> size;
     put32(size, static_cast<std::uint32_t>(stats_.bytes - 8));
@@ -633,34 +544,12 @@ Status WebpRecorder::finish(std::uint64_t end_ns) {
     finished_ = true;
     if (stats_.frames_given == 0)
         return Status::failure("the recording '" + file_.string() + "' has no frame");
-    Encoder& e = *enc_;
     if (end_ns < last_ns_) end_ns = last_ns_;
     std::uint64_t end_ms = milliseconds(end_ns);
     if (end_ms > MAX_MS) end_ms = MAX_MS;
     // The last picture lasts a millisecond at least.
     if (end_ms <= pending_ms_) end_ms = pending_ms_ + 1;
-    if (own_) return own_finish(end_ms);
-    if (have_pending_)
-        if (const Status s = encode_pending(); !s) return s;
-    WebPData data;
-    WebPDataInit(&data);
-    if (!WebPAnimEncoderAdd(e.anim, nullptr, static_cast<int>(end_ms), nullptr) ||
-        !WebPAnimEncoderAssemble(e.anim, &data)) {
-        const std::string why = WebPAnimEncoderGetError(e.anim);
-        WebPDataClear(&data);
-        return Status::failure("cannot finish the recording '" + file_.string() + "': " + why);
-    }
-    stats_.duration_ms = end_ms;
-    const std::size_t n = std::fwrite(data.bytes, 1, data.size, e.out);
-    const bool written = n == data.size;
-    stats_.bytes = n;
-    WebPDataClear(&data);
-    const bool closed = std::fclose(e.out) == 0;
-    e.out = nullptr;
-    if (!written || !closed)
-        return Status::failure("cannot write the recording '" + file_.string() +
-                               "': " + std::strerror(errno));
-    return {};
+    return finish_file(end_ms);
 }
 
 } // namespace korvex::record

@@ -8,9 +8,14 @@
 // recording and its duration is their difference, so the rounding never
 // adds up. A picture that would be shown for less than a millisecond (the
 // next one follows within the same rounded millisecond) is passed over.
-// libwebp's animation encoder stores each frame as the smallest changed
-// rectangle, lossless, and the file loops for ever. The file is written
-// when the recording is finished: the frames are kept, compressed, until then.
+//
+// Each frame is the smallest rectangle holding every changed pixel (from a
+// multiple of 8 pixels across, so that a screen's character cells fall on
+// the same bundled bytes in every frame), lossless (webp_lossless.h), drawn
+// over the canvas: blended, its unchanged pixels transparent, or, where that
+// codes smaller (Effort::Smallest tries both; Effort::Live only blends), the
+// rectangle as it now is. The file is written as the frames come (the RIFF
+// size at the end) and loops for ever.
 #pragma once
 
 #include "record/frame_recorder.h"
@@ -33,9 +38,9 @@ class WebpRecorder final : public FrameRecorder {
     WebpRecorder(const WebpRecorder&) = delete;
     WebpRecorder& operator=(const WebpRecorder&) = delete;
 
+    // A picture of at most 256 colours (more is an error).
     Status add(const RgbaImage& image, std::uint64_t start_ns) override;
-    // The same picture in colour numbers, with less work when the coder is
-    // our own (Effort::Fast).
+    // The same picture in colour numbers: the same file, with less work.
     Status add(const IndexedPicture& picture, std::uint64_t start_ns) override;
     Status finish(std::uint64_t end_ns) override;
     RecordStats summary() const override { return stats_; }
@@ -43,23 +48,20 @@ class WebpRecorder final : public FrameRecorder {
 
   private:
     struct Encoder;
-    struct Own;
     WebpRecorder(std::filesystem::path file, int width, int height);
     std::uint64_t milliseconds(std::uint64_t t) const;
     Status check(int width, int height, std::uint64_t start_ns) const;
-    Status encode_pending();
-    // Our own coder's steps: the picture given next, the frame of what
-    // changed, the finished file.
-    Status own_take(std::uint64_t start_ns, bool compared);
-    Status own_frame();
-    Status own_write_held(std::uint64_t end_ms);
-    Status own_finish(std::uint64_t end_ms);
+    // The picture given next (in enc_'s incoming; `compared`: it is known
+    // to differ from the one before), the frame of what changed, the frame
+    // held written up to its end, the finished file.
+    Status take(std::uint64_t start_ns, bool compared);
+    Status make_frame();
+    Status write_held(std::uint64_t end_ms);
+    Status finish_file(std::uint64_t end_ms);
 
     std::filesystem::path file_;
     int width_, height_;
     std::unique_ptr<Encoder> enc_;
-    std::unique_ptr<Own> own_;        // our own coder, for Effort::Fast
-    std::vector<std::uint8_t> shown_; // the last picture given, RGBA, not yet encoded
     std::uint64_t pending_ms_ = 0;
     bool have_pending_ = false;
     bool finished_ = false;

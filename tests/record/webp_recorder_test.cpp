@@ -76,8 +76,8 @@ TEST(WebpRecorder, StoresThePicturesThatChangedAtTheirMilliseconds) {
     const std::vector<std::pair<const RgbaImage*, std::uint64_t>> given = {
         {&a, 0}, {&b, 3 * F}, {&b, 4 * F}, {&c, 5 * F}, {&a, 9 * F}};
     const std::uint64_t end = 12 * F + F / 2;
-    for (const record::Effort effort : {record::Effort::Smallest, record::Effort::Fast}) {
-        SCOPED_TRACE(effort == record::Effort::Fast ? "fast" : "smallest");
+    for (const record::Effort effort : {record::Effort::Smallest, record::Effort::Live}) {
+        SCOPED_TRACE(effort == record::Effort::Live ? "live" : "smallest");
         {
             auto r = WebpRecorder::create(file, 64, 40, effort);
             ASSERT_TRUE(r) << r.message();
@@ -107,8 +107,8 @@ TEST(WebpRecorder, DurationsCarryTheirRoundingSoTheLengthIsTheRunsTime) {
     const auto file = scratch_dir("webp_durations") / "run.webp";
     const int frames = 500;
     const std::uint64_t start = 7 * F; // a recording need not start at frame 0
-    for (const record::Effort effort : {record::Effort::Smallest, record::Effort::Fast}) {
-        SCOPED_TRACE(effort == record::Effort::Fast ? "fast" : "smallest");
+    for (const record::Effort effort : {record::Effort::Smallest, record::Effort::Live}) {
+        SCOPED_TRACE(effort == record::Effort::Live ? "live" : "smallest");
         {
             auto r = WebpRecorder::create(file, 8, 8, effort);
             ASSERT_TRUE(r);
@@ -128,7 +128,7 @@ TEST(WebpRecorder, DurationsCarryTheirRoundingSoTheLengthIsTheRunsTime) {
     }
 }
 
-// Our own coder: a picture shown longer than a frame's 24 bits of
+// A picture shown longer than a frame's 24 bits of
 // milliseconds hold (about 4.7 hours) goes on in frames that change
 // nothing; pictures of 1 to 256 colours (bundled 8, 4, 2 and 1 to a
 // byte), noise and runs, each as given.
@@ -152,7 +152,7 @@ TEST(WebpRecorder, OwnCoderKeepsLongFramesAndEveryPicture) {
     }
     const std::uint64_t hours5 = 5ull * 3600 * 1'000'000'000;
     {
-        auto r = WebpRecorder::create(file, 37, 23, record::Effort::Fast);
+        auto r = WebpRecorder::create(file, 37, 23, record::Effort::Smallest);
         ASSERT_TRUE(r);
         for (std::size_t i = 0; i < given.size(); ++i) ASSERT_TRUE((*r)->add(given[i], i * F));
         ASSERT_TRUE((*r)->finish(given.size() * F + hours5));
@@ -209,11 +209,9 @@ TEST_P(WebpRun, EveryFrameIsTheRunsScreenForItsTime) {
     if (magazine.empty()) GTEST_SKIP() << "the sample issue was not built";
     const std::string level = GetParam().level;
     const record::Effort effort = GetParam().effort;
-    const auto file = scratch_dir("webp_run_" + level +
-                                  (effort == record::Effort::Live   ? "_live"
-                                   : effort == record::Effort::Fast ? "_fast"
-                                                                    : "")) /
-                      "run.webp";
+    const auto file =
+        scratch_dir("webp_run_" + level + (effort == record::Effort::Live ? "_live" : "")) /
+        "run.webp";
     auto keys = parse_key_script(level + " Enter Down Esc Esc");
     ASSERT_TRUE(keys);
     auto recording = record::Recording::start(file, GetParam().effort);
@@ -276,15 +274,10 @@ INSTANTIATE_TEST_SUITE_P(Levels, WebpRun,
                          ::testing::Values(RunCase{"1", record::Effort::Smallest},
                                            RunCase{"2", record::Effort::Smallest},
                                            RunCase{"3", record::Effort::Smallest},
-                                           RunCase{"2", record::Effort::Live},
-                                           RunCase{"1", record::Effort::Fast},
-                                           RunCase{"2", record::Effort::Fast},
-                                           RunCase{"3", record::Effort::Fast}),
+                                           RunCase{"2", record::Effort::Live}),
                          [](const auto& p) {
                              return std::string("level") + p.param.level +
-                                    (p.param.effort == record::Effort::Live   ? "Live"
-                                     : p.param.effort == record::Effort::Fast ? "Fast"
-                                                                              : "");
+                                    (p.param.effort == record::Effort::Live ? "Live" : "");
                          });
 
 } // namespace
