@@ -17,7 +17,7 @@ namespace {
 constexpr int MAX_LENGTH = 4096;
 constexpr int MIN_COPY = 3;
 constexpr int HASH_BITS = 15;
-constexpr int CHAIN_TRIES = 32;
+constexpr int CHAIN_TRIES = 8;
 constexpr int NUM_LENGTH_CODES = 24;
 constexpr int GREEN_SYMBOLS = 256 + NUM_LENGTH_CODES;
 constexpr int DISTANCE_SYMBOLS = 40;
@@ -344,7 +344,7 @@ void LosslessCoder::find_copies(int xsize, int height) {
         };
         if (i >= 1) consider(1);
         if (i >= xsize && best < limit) consider(xsize);
-        if (best < 256 && i + 4 <= n) {
+        if (best < 32 && i + 4 <= n) {
             int c = head_[hash_at(p + i)];
             for (int tries = 0; c >= 0 && tries < CHAIN_TRIES && best < limit; ++tries) {
                 const int d = i - c;
@@ -400,7 +400,10 @@ void LosslessCoder::find_copies(int xsize, int height) {
 }
 
 void LosslessCoder::pack(const std::uint8_t* numbers, std::size_t stride, int width, int height,
-                         int width_bits, int xsize) {
+                         int width_bits, int xsize, const std::uint8_t* entries) {
+    std::array<std::uint8_t, 256> identity;
+    std::iota(identity.begin(), identity.end(), 0);
+    const std::uint8_t* e = entries ? entries : identity.data();
     const int per = 1 << width_bits;
     const int pixel_bits = 8 >> width_bits;
     packed_.assign(static_cast<std::size_t>(xsize) * height, 0);
@@ -408,23 +411,26 @@ void LosslessCoder::pack(const std::uint8_t* numbers, std::size_t stride, int wi
         const std::uint8_t* src = numbers + static_cast<std::size_t>(y) * stride;
         std::uint8_t* dst = &packed_[static_cast<std::size_t>(y) * xsize];
         if (per == 1) {
-            std::memcpy(dst, src, static_cast<std::size_t>(width));
+            if (entries)
+                for (int x = 0; x < width; ++x) dst[x] = e[src[x]];
+            else
+                std::memcpy(dst, src, static_cast<std::size_t>(width));
         } else if (per == 2) {
             int x = 0;
             for (; x + 2 <= width; x += 2)
-                dst[x >> 1] = static_cast<std::uint8_t>(src[x] | src[x + 1] << 4);
-            if (x < width) dst[x >> 1] = src[x];
+                dst[x >> 1] = static_cast<std::uint8_t>(e[src[x]] | e[src[x + 1]] << 4);
+            if (x < width) dst[x >> 1] = e[src[x]];
         } else {
             for (int x = 0; x < width; ++x)
                 dst[x >> width_bits] |=
-                    static_cast<std::uint8_t>(src[x] << ((x & (per - 1)) * pixel_bits));
+                    static_cast<std::uint8_t>(e[src[x]] << ((x & (per - 1)) * pixel_bits));
         }
     }
 }
 
 void LosslessCoder::encode(const std::uint8_t* numbers, std::size_t stride, int width, int height,
                            std::span<const std::uint32_t> palette, std::vector<std::uint8_t>& out,
-                           bool again) {
+                           bool again, const std::uint8_t* entries) {
     out.clear();
     BitWriter bits(out);
     const int colours = static_cast<int>(palette.size());
@@ -478,7 +484,7 @@ void LosslessCoder::encode(const std::uint8_t* numbers, std::size_t stride, int 
     const int width_bits = colours <= 2 ? 3 : colours <= 4 ? 2 : colours <= 16 ? 1 : 0;
     const int xsize = (width + (1 << width_bits) - 1) >> width_bits;
     if (!again || xsize != last_xsize_) {
-        pack(numbers, stride, width, height, width_bits, xsize);
+        pack(numbers, stride, width, height, width_bits, xsize, entries);
         // The same bundled pixels as the last picture: the same literals
         // and copies.
         if (xsize != last_xsize_ || packed_ != last_packed_) {

@@ -20,10 +20,11 @@ class LosslessCoder {
     // words, 0xAARRGGBB, at most 256 of them). `again`: the numbers are
     // those of the last call (numbers is not read), only the palette's
     // colours may differ: a fade's next step, coded with the last one's
-    // literals and copies.
+    // literals and copies. `entries`, if given: numbers[...] is pixel
+    // (x, y)'s index into it, and that the entry in palette.
     void encode(const std::uint8_t* numbers, std::size_t stride, int width, int height,
                 std::span<const std::uint32_t> palette, std::vector<std::uint8_t>& out,
-                bool again = false);
+                bool again = false, const std::uint8_t* entries = nullptr);
 
   private:
     // A literal (extra_bits 0xFF) or a copy's length and distance code as
@@ -34,7 +35,7 @@ class LosslessCoder {
         std::uint32_t length_extra, distance_extra;
     };
     void pack(const std::uint8_t* numbers, std::size_t stride, int width, int height,
-              int width_bits, int xsize);
+              int width_bits, int xsize, const std::uint8_t* entries);
     void find_copies(int xsize, int height);
 
     std::vector<std::uint8_t> packed_;      // the bundled pixels

@@ -70,8 +70,10 @@ struct WebpRecorder::Encoder {
         int left = 0, top = 0, width = 0, height = 0;
         std::array<std::uint8_t, 16> entry{};
     } recolour;
-    std::vector<std::uint8_t> slots; // the rectangle's numbers as palette entries
-    std::vector<std::uint8_t> other; // the rectangle coded the other way
+    std::vector<std::uint8_t> slots;         // the rectangle's numbers as palette entries
+    std::vector<std::uint8_t> other;         // the rectangle coded the other way
+    std::array<std::uint8_t, 256> entries{}; // slots' values as palette entries, if use_entries
+    bool use_entries = false;
     std::vector<std::uint32_t> palette;
     std::vector<std::uint8_t> one; // a 1x1 frame's data
 };
@@ -380,8 +382,9 @@ Status WebpRecorder::make_frame() {
             identity &= o.palette.size() == UNCHANGED;
             o.palette.push_back(0);
         }
-        if (!identity)
-            for (std::uint8_t& v : o.slots) v = slot[v];
+        // (The coder looks each pixel's entry up as it bundles them.)
+        o.entries = slot;
+        o.use_entries = !identity;
         return shows_through;
     };
     bool try_opaque = false;
@@ -418,6 +421,7 @@ Status WebpRecorder::make_frame() {
                         static_cast<std::uint8_t>(o.palette.size());
             o.palette.push_back(0);
         }
+        o.use_entries = false; // the slots hold the entries
         Encoder::Recolour& r = o.recolour;
         again = r.valid && r.left == left && r.top == top && r.width == fw && r.height == fh &&
                 r.entry == entry;
@@ -447,11 +451,13 @@ Status WebpRecorder::make_frame() {
     next.start_ms = pending_ms_;
     next.corner = argb_of(now.colours[now.numbers[0]]);
     next.blend = any_unchanged;
-    o.coder.encode(pixels, stride, fw, fh, o.palette, next.data, again);
+    o.coder.encode(pixels, stride, fw, fh, o.palette, next.data, again,
+                   o.use_entries ? o.entries.data() : nullptr);
     if (try_opaque && next.blend && o.try_unblended) {
         // The rectangle as it is now, not blended, may be smaller.
         rectangle(false);
-        o.coder.encode(o.slots.data(), stride, fw, fh, o.palette, o.other);
+        o.coder.encode(o.slots.data(), stride, fw, fh, o.palette, o.other, false,
+                       o.use_entries ? o.entries.data() : nullptr);
         if (o.other.size() < next.data.size()) {
             std::swap(next.data, o.other);
             next.blend = false;
