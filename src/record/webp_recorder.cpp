@@ -29,6 +29,8 @@ constexpr int MAX_DIMENSION = 16383;
 // duration is known.
 struct WebpRecorder::Encoder {
     std::FILE* out = nullptr;
+    bool buffered = false;            // the file is written at the end, from memory
+    std::vector<std::uint8_t> memory; // (then) the file so far
     ~Encoder() {
         if (out) std::fclose(out);
     }
@@ -153,7 +155,12 @@ Result<std::unique_ptr<WebpRecorder>> WebpRecorder::create(const std::filesystem
     put32(head, 0xFF000000); // blue, green, red, alpha
     head.push_back(0);
     head.push_back(0);
-    if (std::fwrite(head.data(), 1, head.size(), e.out) != head.size())
+    // A file that cannot be written back into (a pipe) gets the whole
+    // recording at the end instead.
+    e.buffered = std::fseek(e.out, 0, SEEK_END) != 0;
+    if (e.buffered)
+        e.memory = head;
+    else if (std::fwrite(head.data(), 1, head.size(), e.out) != head.size())
         return R::failure("cannot write the recording '" + file.string() +
                           "': " + std::strerror(errno));
     r->stats_.bytes = head.size();
@@ -520,6 +527,11 @@ Status WebpRecorder::write_held(std::uint64_t end_ms) {
         duration -= d;
     }
     o.held.valid = false;
+    if (enc_->buffered) {
+        enc_->memory.insert(enc_->memory.end(), chunk.begin(), chunk.end());
+        stats_.bytes += chunk.size();
+        return {};
+    }
     const std::size_t n = std::fwrite(chunk.data(), 1, chunk.size(), enc_->out);
     stats_.bytes += n;
     if (n != chunk.size())
@@ -532,11 +544,23 @@ Status WebpRecorder::finish_file(std::uint64_t end_ms) {
     if (have_pending_)
         if (const Status s = make_frame(); !s) return s;
     if (const Status s = write_held(end_ms); !s) return s;
-    // The RIFF chunk's size, now known.
+    // The RIFF chunk's size, now known, and whether a frame has transparent
+    // pixels (the VP8X flags).
     std::vector<std::uint8_t> size;
     put32(size, static_cast<std::uint32_t>(stats_.bytes - 8));
-    const bool written =
-        std::fseek(enc_->out, 4, SEEK_SET) == 0 && std::fwrite(size.data(), 1, 4, enc_->out) == 4;
+    const std::uint8_t flags = enc_->any_alpha ? 0x12 : 0x02;
+    bool written;
+    if (enc_->buffered) {
+        std::vector<std::uint8_t>& m = enc_->memory;
+        std::copy(size.begin(), size.end(), m.begin() + 4);
+        m[20] = flags;
+        written = std::fwrite(m.data(), 1, m.size(), enc_->out) == m.size();
+    } else {
+        written = std::fseek(enc_->out, 4, SEEK_SET) == 0 &&
+                  std::fwrite(size.data(), 1, 4, enc_->out) == 4 &&
+                  std::fseek(enc_->out, 20, SEEK_SET) == 0 &&
+                  std::fwrite(&flags, 1, 1, enc_->out) == 1;
+    }
     const bool closed = std::fclose(enc_->out) == 0;
     enc_->out = nullptr;
     if (!written || !closed)

@@ -16,8 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace korvex::test {
 namespace {
@@ -166,6 +171,39 @@ TEST(WebpRecorder, OwnCoderKeepsLongFramesAndEveryPicture) {
     EXPECT_EQ(p.pictures.back().pixels, given.back().pixels);
     EXPECT_EQ(p.ends_ms.back(),
               static_cast<int>((given.size() * F + hours5 + 500'000) / 1'000'000));
+}
+
+// A file that cannot be written back into (a pipe): the same recording,
+// written whole at the end.
+TEST(WebpRecorder, WritesIntoAPipe) {
+    const auto dir = scratch_dir("webp_pipe");
+    const auto pipe = dir / "pipe.webp";
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<char> got;
+    std::thread reader([&] {
+        std::ifstream in(pipe, std::ios::binary);
+        got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    RgbaImage a = filled(32, 20, 0x000000), b = a;
+    paint(b, 3, 4, 9, 12, 0xFFFF00);
+    auto record = [&](const std::filesystem::path& file) {
+        auto r = WebpRecorder::create(file, 32, 20);
+        ASSERT_TRUE(r) << r.message();
+        ASSERT_TRUE((*r)->add(a, 0));
+        ASSERT_TRUE((*r)->add(b, 5 * F));
+        ASSERT_TRUE((*r)->finish(9 * F));
+    };
+    record(pipe);
+    reader.join();
+    record(dir / "file.webp");
+    std::ifstream in(dir / "file.webp", std::ios::binary);
+    const std::vector<char> want{std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>()};
+    EXPECT_EQ(got, want);
+    const Played p = play(dir / "file.webp");
+    ASSERT_EQ(p.pictures.size(), 2u);
+    EXPECT_EQ(p.pictures[1].pixels, b.pixels);
 }
 
 TEST(WebpRecorder, RefusesWhatItCannotMake) {
