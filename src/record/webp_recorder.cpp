@@ -341,12 +341,13 @@ Status WebpRecorder::make_frame() {
     bool opaque = true;
     for (const std::uint32_t c : now.colours) opaque &= argb_of(c) >> 24 == 0xFF;
     // (Or, not blended, the number each shows now.)
+    std::size_t unchanged_pixels = 0;
     auto rectangle = [&](bool blend) {
         // The rectangle's pixels: the number each shows now where it changed,
         // UNCHANGED where the frame before shows through (a transparent pixel,
         // the frame blended over the canvas).
         o.slots.resize(static_cast<std::size_t>(fw) * fh);
-        std::array<std::uint8_t, 256> seen{};
+        std::array<std::uint32_t, 256> seen{};
         for (int y = 0; y < fh; ++y) {
             const std::size_t at =
                 static_cast<std::size_t>(top + y) * w + static_cast<std::size_t>(left);
@@ -366,8 +367,9 @@ Status WebpRecorder::make_frame() {
                     dst[x] = was_colour[a[x]] != now_colour[b[x]] ? b[x] : UNCHANGED;
             }
         }
-        for (const std::uint8_t v : o.slots) seen[v] = 1;
+        for (const std::uint8_t v : o.slots) ++seen[v];
         const bool shows_through = blend && seen[UNCHANGED];
+        unchanged_pixels = blend ? seen[UNCHANGED] : 0;
         // The numbers used as entries of a palette of their colours, the
         // transparent one last.
         std::array<std::uint8_t, 256> slot{};
@@ -460,7 +462,10 @@ Status WebpRecorder::make_frame() {
     next.blend = any_unchanged;
     o.coder.encode(pixels, stride, fw, fh, o.palette, next.data, again,
                    o.use_entries ? o.entries.data() : nullptr);
-    if (try_opaque && next.blend && o.try_unblended) {
+    // (Only where at least half the pixels are unchanged, and scattered
+    // among the changed ones, does the other way code smaller.)
+    if (try_opaque && next.blend && o.try_unblended &&
+        2 * unchanged_pixels >= static_cast<std::size_t>(fw) * static_cast<std::size_t>(fh)) {
         // The rectangle as it is now, not blended, may be smaller.
         rectangle(false);
         o.coder.encode(o.slots.data(), stride, fw, fh, o.palette, o.other, false,
