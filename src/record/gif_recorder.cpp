@@ -213,7 +213,8 @@ GifRecorder::Change GifRecorder::diff(const IndexedPicture& picture, Frame& out)
         Row& row = rows_[yi];
         const std::uint8_t* a = &canvas_indices_[yi * w];
         const std::uint8_t* b = &picture.indices[yi * w];
-        row.renumbered = std::memcmp(a, b, w) != 0;
+        row.renumbered =
+            y >= picture.changed_first && y < picture.changed_end && std::memcmp(a, b, w) != 0;
         row.left = -1;
         if (!row.renumbered) {
             // The same numbers: the pixels of the recoloured ones changed.

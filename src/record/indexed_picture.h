@@ -21,6 +21,11 @@ struct IndexedPicture {
     // Colour n as an RGBA word: the R, G, B and A bytes in memory order, as
     // in an RgbaImage's pixels.
     std::array<std::uint32_t, 16> colours{};
+    // Rows [changed_first, changed_end) hold every pixel whose number may
+    // differ from the picture given to the same recorder before this one
+    // (unless said otherwise, all of them).
+    int changed_first = 0;
+    int changed_end = 1 << 30;
 
     IndexedPicture() : indices(static_cast<std::size_t>(width) * height, 0) {}
     IndexedPicture(int w, int h)

@@ -95,6 +95,8 @@ void Recording::add(const EmulatedPc& pc, std::uint64_t frame) {
     drawn_.dac = vga.dac;
     screen_colours(vga, picture_);
     screen_rows(vga, first_row, end_row, picture_);
+    picture_.changed_first = first_row;
+    picture_.changed_end = end_row;
     indexed_ = true;
     begin(start, frame);
     error_ = gif_->add(picture_, start);

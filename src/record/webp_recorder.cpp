@@ -29,6 +29,9 @@ constexpr int MAX_DIMENSION = 16383;
 // duration is known.
 struct WebpRecorder::Encoder {
     std::FILE* out = nullptr;
+    // Rows [dirty_first, dirty_end) hold every number that may differ
+    // between the canvas and the pending picture.
+    int dirty_first = 0, dirty_end = 1 << 30;
     bool buffered = false;            // the file is written at the end, from memory
     std::vector<std::uint8_t> memory; // (then) the file so far
     ~Encoder() {
@@ -211,16 +214,22 @@ Status WebpRecorder::add(const RgbaImage& image, std::uint64_t start_ns) {
             }
             p.numbers[i] = last_number;
         }
-        return take(start_ns, false);
+        return take(start_ns, false, 0, height_);
     }
 }
 
 Status WebpRecorder::add(const IndexedPicture& picture, std::uint64_t start_ns) {
     if (const Status s = check(picture.width, picture.height, start_ns); !s) return s;
+    // Only these rows can differ from the picture given before (pending).
+    const int first_row = std::clamp(picture.changed_first, 0, height_);
+    const int end_row = std::clamp(picture.changed_end, first_row, height_);
+    const std::size_t w = static_cast<std::size_t>(width_);
     const Encoder::Picture& given = enc_->pending;
     if (stats_.frames_given > 0 && given.colours.size() == 16 &&
         std::equal(picture.colours.begin(), picture.colours.end(), given.colours.begin()) &&
-        picture.indices == given.numbers) {
+        std::memcmp(&picture.indices[static_cast<std::size_t>(first_row) * w],
+                    &given.numbers[static_cast<std::size_t>(first_row) * w],
+                    static_cast<std::size_t>(end_row - first_row) * w) == 0) {
         ++stats_.frames_given;
         last_ns_ = start_ns;
         return {}; // the frame shown goes on
@@ -228,11 +237,12 @@ Status WebpRecorder::add(const IndexedPicture& picture, std::uint64_t start_ns) 
     Encoder::Picture& p = enc_->incoming;
     p.numbers = picture.indices;
     p.colours.assign(picture.colours.begin(), picture.colours.end());
-    return take(start_ns, true);
+    return take(start_ns, true, first_row, end_row);
 }
 
-// The picture in enc_->incoming, given at start_ns.
-Status WebpRecorder::take(std::uint64_t start_ns, bool compared) {
+// The picture in enc_->incoming, given at start_ns, its numbers those of
+// the picture given before outside rows [first_row, end_row).
+Status WebpRecorder::take(std::uint64_t start_ns, bool compared, int first_row, int end_row) {
     Encoder& o = *enc_;
     const bool first = stats_.frames_given == 0;
     if (first) first_ns_ = start_ns;
@@ -247,6 +257,16 @@ Status WebpRecorder::take(std::uint64_t start_ns, bool compared) {
     // seen: replaced.)
     if (have_pending_ && ms > pending_ms_)
         if (const Status s = make_frame(); !s) return s;
+    // What may differ from the canvas: the rows changed since it was made.
+    if (end_row > first_row) {
+        if (o.dirty_end <= o.dirty_first) {
+            o.dirty_first = first_row;
+            o.dirty_end = end_row;
+        } else {
+            o.dirty_first = std::min(o.dirty_first, first_row);
+            o.dirty_end = std::max(o.dirty_end, end_row);
+        }
+    }
     std::swap(o.pending, o.incoming);
     pending_ms_ = ms;
     have_pending_ = true;
@@ -287,7 +307,7 @@ Status WebpRecorder::make_frame() {
             const std::uint8_t* a = &was.numbers[static_cast<std::size_t>(y) * w];
             const std::uint8_t* b = &now.numbers[static_cast<std::size_t>(y) * w];
             int l = 0, r = width_ - 1;
-            if (std::memcmp(a, b, w) == 0) {
+            if (y < o.dirty_first || y >= o.dirty_end || std::memcmp(a, b, w) == 0) {
                 if (!any_recoloured) continue;
                 if (small) {
                     // None of the row's numbers recoloured: nothing to look for.
@@ -492,6 +512,7 @@ Status WebpRecorder::make_frame() {
     }
     o.canvas.colours = now.colours;
     o.have_canvas = true;
+    o.dirty_first = o.dirty_end = 0;
     ++stats_.frames_stored;
     return {};
 }

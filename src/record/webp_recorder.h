@@ -52,9 +52,10 @@ class WebpRecorder final : public FrameRecorder {
     std::uint64_t milliseconds(std::uint64_t t) const;
     Status check(int width, int height, std::uint64_t start_ns) const;
     // The picture given next (in enc_'s incoming; `compared`: it is known
-    // to differ from the one before), the frame of what changed, the frame
+    // to differ from the one before; outside rows [first_row, end_row) its
+    // numbers are those of the one before), the frame of what changed, the frame
     // held written up to its end, the finished file.
-    Status take(std::uint64_t start_ns, bool compared);
+    Status take(std::uint64_t start_ns, bool compared, int first_row, int end_row);
     Status make_frame();
     Status write_held(std::uint64_t end_ms);
     Status finish_file(std::uint64_t end_ms);

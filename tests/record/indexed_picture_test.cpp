@@ -56,8 +56,8 @@ TEST(IndexedPicture, GraphicsScreenIsWhatRenderScreenShows) {
 
 // Random steps of what a screen does: areas drawn in another number, one
 // number or all of them recoloured (fade steps, some repeated), numbers
-// made to share a colour, nothing at all; now and then a picture in RGBA
-// (as a text screen is given) between them.
+// made to share a colour, nothing at all, each with the rows it changed;
+// now and then a picture in RGBA (as a text screen is given) between them.
 TEST(IndexedPicture, GifRecorderMakesTheSameFileFromNumbersAsFromColours) {
     constexpr int W = 96, H = 60;
     const auto dir = scratch_dir("gif_indexed");
@@ -74,11 +74,16 @@ TEST(IndexedPicture, GifRecorderMakesTheSameFileFromNumbersAsFromColours) {
         std::uint64_t t = 0;
         for (int step = 0; step < 300; ++step) {
             const unsigned what = rng() % 8;
+            // The rows this step renumbers, as the recording says.
+            p.changed_first = 0;
+            p.changed_end = 0;
             if (what <= 2) { // an area in one number
                 const int x0 = static_cast<int>(rng() % W), y0 = static_cast<int>(rng() % H);
                 const int x1 = std::min(W, x0 + 1 + static_cast<int>(rng() % 40));
                 const int y1 = std::min(H, y0 + 1 + static_cast<int>(rng() % 30));
                 const auto n = static_cast<std::uint8_t>(rng() % 16);
+                p.changed_first = y0;
+                p.changed_end = y1;
                 for (int y = y0; y < y1; ++y)
                     for (int x = x0; x < x1; ++x)
                         p.indices[static_cast<std::size_t>(y * W + x)] = n;
@@ -97,6 +102,8 @@ TEST(IndexedPicture, GifRecorderMakesTheSameFileFromNumbersAsFromColours) {
                 // Nothing: the same picture again.
             } else { // a column of pixels, one number each
                 const int x = static_cast<int>(rng() % W);
+                p.changed_first = 0;
+                p.changed_end = H;
                 for (int y = 0; y < H; ++y)
                     p.indices[static_cast<std::size_t>(y * W + x)] =
                         static_cast<std::uint8_t>(rng() % 16);

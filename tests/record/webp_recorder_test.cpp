@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/render.h"
+#include "record/indexed_picture.h"
 #include "record/recording.h"
 #include "record/webp_recorder.h"
 #include "state/context.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <thread>
 
 namespace korvex::test {
@@ -171,6 +173,67 @@ TEST(WebpRecorder, OwnCoderKeepsLongFramesAndEveryPicture) {
     EXPECT_EQ(p.pictures.back().pixels, given.back().pixels);
     EXPECT_EQ(p.ends_ms.back(),
               static_cast<int>((given.size() * F + hours5 + 500'000) / 1'000'000));
+}
+
+// Pictures given as colour numbers with the rows each changed: areas
+// renumbered, colours changed (fade steps), two pictures in the same
+// millisecond (the first never seen), the same picture again; each frame
+// read back is the last picture of its millisecond.
+TEST(WebpRecorder, PicturesAsColourNumbersPlayBackAsGiven) {
+    constexpr int W = 80, H = 48;
+    const auto file = scratch_dir("webp_numbers") / "run.webp";
+    std::mt19937 rng(29);
+    record::IndexedPicture p(W, H);
+    for (int i = 0; i < 16; ++i)
+        p.colours[static_cast<std::size_t>(i)] =
+            record::rgba_word(static_cast<std::uint32_t>(i) * 0x0F0B07u + 0x102030u);
+    std::vector<RgbaImage> want; // the last picture of each millisecond, changes only
+    std::vector<std::uint64_t> want_ms;
+    RgbaImage im(W, H);
+    std::uint64_t t = 0;
+    {
+        auto r = WebpRecorder::create(file, W, H);
+        ASSERT_TRUE(r);
+        for (int step = 0; step < 200; ++step) {
+            p.changed_first = p.changed_end = 0;
+            const auto what = static_cast<unsigned>(rng() % 6);
+            if (what <= 2) {
+                const int x0 = static_cast<int>(rng() % W), y0 = static_cast<int>(rng() % H);
+                const int x1 = std::min(W, x0 + 1 + static_cast<int>(rng() % 30));
+                const int y1 = std::min(H, y0 + 1 + static_cast<int>(rng() % 20));
+                const auto n = static_cast<std::uint8_t>(rng() % 16);
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        p.indices[static_cast<std::size_t>(y * W + x)] = n;
+                p.changed_first = y0;
+                p.changed_end = y1;
+            } else if (what == 3) {
+                for (auto& c : p.colours) c = record::rgba_word(rng() & 0xFFFFFF);
+            } else if (what == 4) {
+                p.colours[rng() % 16] = p.colours[rng() % 16];
+            }
+            // Now and then the next picture a tenth of a millisecond on,
+            // often in the same (rounded) millisecond.
+            t += step == 0 ? 0 : rng() % 5 == 0 ? 100'000 : F;
+            const std::uint64_t ms = (t + 500'000) / 1'000'000;
+            ASSERT_TRUE((*r)->add(p, t));
+            record::expand(p, im);
+            if (!want.empty() && want_ms.back() == ms) {
+                want.pop_back();
+                want_ms.pop_back();
+            }
+            if (want.empty() || want.back().pixels != im.pixels) {
+                want.push_back(im);
+                want_ms.push_back(ms);
+            }
+        }
+        ASSERT_TRUE((*r)->finish(t + F));
+    }
+    const Played played = play(file);
+    ASSERT_EQ(played.info.error, "");
+    for (std::size_t i = 0; i < std::min(want.size(), played.pictures.size()); ++i)
+        ASSERT_EQ(played.pictures[i].pixels, want[i].pixels) << "frame " << i;
+    ASSERT_EQ(played.pictures.size(), want.size());
 }
 
 // A file that cannot be written back into (a pipe): the same recording,
