@@ -139,7 +139,7 @@ TEST(WebpRecorder, DurationsCarryTheirRoundingSoTheLengthIsTheRunsTime) {
 // milliseconds hold (about 4.7 hours) goes on in frames that change
 // nothing; pictures of 1 to 256 colours (bundled 8, 4, 2 and 1 to a
 // byte), noise and runs, each as given.
-TEST(WebpRecorder, OwnCoderKeepsLongFramesAndEveryPicture) {
+TEST(WebpRecorder, KeepsLongStillsAndPicturesOfAnyColourCount) {
     const auto file = scratch_dir("webp_own") / "run.webp";
     std::vector<RgbaImage> given;
     std::uint32_t seed = 29;
