@@ -367,7 +367,7 @@ Status WebpRecorder::make_frame() {
         // UNCHANGED where the frame before shows through (a transparent pixel,
         // the frame blended over the canvas).
         o.slots.resize(static_cast<std::size_t>(fw) * fh);
-        std::array<std::uint32_t, 256> seen{};
+        std::array<std::uint8_t, 256> seen{};
         for (int y = 0; y < fh; ++y) {
             const std::size_t at =
                 static_cast<std::size_t>(top + y) * w + static_cast<std::size_t>(left);
@@ -387,9 +387,24 @@ Status WebpRecorder::make_frame() {
                     dst[x] = was_colour[a[x]] != now_colour[b[x]] ? b[x] : UNCHANGED;
             }
         }
-        for (const std::uint8_t v : o.slots) ++seen[v];
-        const bool shows_through = blend && seen[UNCHANGED];
-        unchanged_pixels = blend ? seen[UNCHANGED] : 0;
+        // Which values occur (a word like the one before adds none), and how
+        // many pixels are unchanged.
+        const std::uint8_t* v = o.slots.data();
+        const std::size_t area = o.slots.size();
+        std::size_t i = 0;
+        for (std::uint64_t before = 0; i + 8 <= area; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, v + i, 8);
+            if (word == before && i > 0) continue;
+            before = word;
+            for (int k = 0; k < 8; ++k) seen[v[i + static_cast<std::size_t>(k)]] = 1;
+        }
+        for (; i < area; ++i) seen[v[i]] = 1;
+        std::size_t unchanged = 0;
+        if (blend && seen[UNCHANGED])
+            for (std::size_t k = 0; k < area; ++k) unchanged += v[k] == UNCHANGED;
+        const bool shows_through = unchanged > 0;
+        unchanged_pixels = unchanged;
         // The numbers used as entries of a palette of their colours, the
         // transparent one last.
         std::array<std::uint8_t, 256> slot{};
