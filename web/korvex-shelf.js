@@ -80,10 +80,11 @@
     return fetched.get(url);
   }
 
-  // A shard: word -> [[issue, item, count], ...].
-  function shard(index, key) {
-    if (!index.shards.has(key)) return Promise.resolve(new Map());
-    return cached(new URL(`search/${hex(key)}.txt`, root).href, async (r) => {
+  // A shard: word -> [[issue, item, count], ...]; empty when there is none
+  // or it cannot be read.
+  async function shard(index, key) {
+    if (!index.shards.has(key)) return new Map();
+    return (await cached(new URL(`search/${hex(key)}.txt`, root).href, async (r) => {
       const map = new Map();
       for (const line of (await r.text()).split("\n")) {
         const tab = line.indexOf("\t");
@@ -95,7 +96,7 @@
         }));
       }
       return map;
-    });
+    })) || new Map();
   }
 
   // An article's text page: its title and each page's text.
