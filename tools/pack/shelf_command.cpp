@@ -296,8 +296,18 @@ std::string index_html(const Manifest& m, bool search) {
     std::string s = page_head("KORVEX shelf", "");
     s += "<header><h1>KORVEX shelf</h1></header>\n<main>\n";
     if (search) s += search_box("");
-    s += "<ul class=\"issues\">\n";
-    for (const ShelfIssue& i : m.issues) {
+    // The first covers in a list of their own; the rest in lists that the
+    // browser lays out only as they scroll near, so that a shelf of a
+    // thousand issues paints about as soon as one of a few dozen. (Said in
+    // the list's own style: from the style sheet, Chromium paints no sooner.)
+    constexpr std::size_t FIRST = 24, LATER = 48;
+    for (std::size_t n = 0; n < m.issues.size(); ++n) {
+        const ShelfIssue& i = m.issues[n];
+        if (n == 0)
+            s += "<ul class=\"issues\">\n";
+        else if (n >= FIRST && (n - FIRST) % LATER == 0)
+            s += "</ul>\n<ul class=\"issues\" style=\"content-visibility: auto; "
+                 "contain-intrinsic-size: auto 270em\">\n";
         s += "<li><a href=\"" + i.slug + "/index.html\"><img src=\"" + i.slug +
              "/cover.png\" width=\"640\" height=\"400\" loading=\"lazy\" alt=\"The first menu "
              "page of " +
@@ -307,7 +317,8 @@ std::string index_html(const Manifest& m, bool search) {
              "/index.html\">read</a>, <a href=\"" + i.slug +
              "/text/index.html\">as text</a></p></li>\n";
     }
-    s += "</ul>\n</main>\n</body>\n</html>\n";
+    if (!m.issues.empty()) s += "</ul>\n";
+    s += "</main>\n</body>\n</html>\n";
     return s;
 }
 
