@@ -150,11 +150,15 @@
     const from = Math.max(0, Math.min(first - Math.floor(EXCERPT_WORDS / 3), all.length - EXCERPT_WORDS));
     const shown = all.slice(from, from + EXCERPT_WORDS);
     const p = element("p", {});
+    // The text as it stands, punctuation and all, its blanks and line
+    // breaks one space each.
     shown.forEach((w, n) => {
-      if (n) p.append(" ");
+      if (n) p.append(text.slice(shown[n - 1].end, w.start).replace(/\s+/g, " "));
       const original = text.slice(w.start, w.end);
       p.append(hit(w) ? element("mark", {}, original) : original);
     });
+    const last = shown[shown.length - 1];
+    if (last) p.append(text.slice(last.end).match(/^[^\s]*/)[0]);
     if (from + EXCERPT_WORDS < all.length) p.append(" …");
     return p;
   }
