@@ -53,16 +53,15 @@ int run_headless(const RunOptions& given) {
     };
     // Every screen that cannot be written is told, and fails the run.
     bool shots_failed = false;
+    ScreenshotWriter shot_writer;
+    RgbaImage shot; // each screen drawn over the last
     host.set_hook([&](EmulatedPc& pc, int index) -> std::optional<KeyStroke> {
         stop_on_signal();
         char name[32];
         if (options.shots_dir) {
-            RgbaImage image;
-            render_screen(pc.vga(), FONT, pc.frame(), image);
+            render_screen(pc.vga(), FONT, pc.frame(), shot);
             std::snprintf(name, sizeof name, "%04d.png", index);
-            if (const Status s = write_indexed_png(*options.shots_dir / name, image, {},
-                                                   SHOTS_COMPRESSION_LEVEL);
-                !s) {
+            if (const Status s = shot_writer.write(*options.shots_dir / name, shot); !s) {
                 std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
                 shots_failed = true;
             }
