@@ -33,7 +33,11 @@ class PictureScaler {
     // layout().picture.h rows of layout().picture.w 4-byte pixels, `pitch`
     // bytes apart. Returns the shown rows written; rows outside it are left
     // as they were.
-    RowSpan update(const std::uint8_t* picture, std::uint8_t* target, int pitch, bool all = false);
+    // `changed`, when given, holds a flag for each picture row: whether it
+    // differs from the picture of the last update, which the caller knows
+    // (no row is compared then).
+    RowSpan update(const std::uint8_t* picture, std::uint8_t* target, int pitch, bool all = false,
+                   const std::uint8_t* changed = nullptr);
     // Scales the last picture again, whole (after configure: a new size).
     RowSpan redo(std::uint8_t* target, int pitch);
     bool has_picture() const { return have_picture_; }
@@ -53,10 +57,11 @@ class PictureScaler {
     bool have_last_ = false;    // last_ is scaled into rows_ at this layout
     bool have_picture_ = false; // last_ holds a picture
     std::vector<Tap> across_, down_;
-    int repeat_across_ = 0;           // > 0: the width is this many times the picture's
-    std::vector<std::uint8_t> last_;  // the last picture, 640x400 RGBA
-    std::vector<std::uint32_t> rows_; // each picture row scaled across
-    std::vector<std::uint8_t> dirty_; // picture rows changed in this update
+    int repeat_across_ = 0;             // > 0: the width is this many times the picture's
+    std::vector<std::uint8_t> last_;    // the last picture, 640x400 RGBA
+    std::vector<std::uint32_t> rows_;   // each picture row scaled across (blending across only)
+    std::vector<std::uint8_t> blended_; // a blend of two picture rows (whole multiples across)
+    std::vector<std::uint8_t> dirty_;   // picture rows changed in this update
 };
 
 } // namespace korvex::host

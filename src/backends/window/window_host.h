@@ -110,9 +110,8 @@ class WindowHost final : public Host, private host::Wall {
     RecordToggle toggle_;
     bool record_key_ = false; // F10 pressed, not yet taken
 
-    RgbaImage frame_, shown_;
+    ScreenRenderer renderer_; // holds the picture shown
     bool shown_valid_ = false;
-    std::uint32_t shown_border_ = 0;
     std::uint64_t shown_blink_ = ~0ull;  // frame / 8 of the text screen shown
     std::uint64_t rendered_changes_ = 0; // the VGA's change count when last rendered
     std::uint64_t next_show_real_ = 0;
