@@ -253,7 +253,10 @@ void end_chunk(std::vector<std::uint8_t>& out, std::size_t at) {
 
 } // namespace
 
-Status ScreenshotWriter::write(const std::filesystem::path& path, const RgbaImage& image) {
+Status ScreenshotWriter::write(const std::filesystem::path& path, const RgbaImage& image,
+                               bool unchanged) {
+    if (unchanged && !png_.empty() && image.width == last_width_ && image.height == last_height_)
+        return write_file(path, png_.data(), png_.size());
     if (!index_colours(image, {}, colours_, index_)) {
         png_.clear();
         return write_png(path, image);

@@ -37,7 +37,8 @@ Status write_indexed_png(const std::filesystem::path& path, const RgbaImage& ima
 // written again from its bytes.
 class ScreenshotWriter {
   public:
-    Status write(const std::filesystem::path& path, const RgbaImage& image);
+    // `unchanged`: the caller knows image is the image of the last write.
+    Status write(const std::filesystem::path& path, const RgbaImage& image, bool unchanged = false);
 
   private:
     PictureDeflater deflater_;
