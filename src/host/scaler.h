@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The picture scaled on the processor to the size it is shown at, as
 // geometry.h describes it: nearest neighbour up to a whole multiple, then
-// one linear pass down. The passes are separable: each picture row is first
-// scaled across (and kept), then each shown row is a copy of one such row
-// or a blend of two. Only what a changed picture row reaches is done again,
-// so a frame where a few rows changed costs a few rows.
+// one linear pass down. The passes are separable: each shown row is a copy
+// of one picture row or a blend of two, scaled across (at a whole multiple
+// straight from the picture, otherwise from its rows scaled across once and
+// kept). Only what a changed picture row reaches is done again, so a frame
+// where a few rows changed costs a few rows.
 #pragma once
 
 #include "host/geometry.h"
