@@ -394,23 +394,14 @@ std::uint32_t adler32(std::span<const std::uint8_t> data, std::uint32_t adler) {
     while (n > 0) {
         std::size_t k = std::min(n, MOST);
         n -= k;
+        // Eight bytes at a time, as sums that do not wait on each other:
+        // b gains 8a and each byte weighted by how many sums it reaches.
         for (; k >= 8; k -= 8, p += 8) {
-            a += p[0];
-            b += a;
-            a += p[1];
-            b += a;
-            a += p[2];
-            b += a;
-            a += p[3];
-            b += a;
-            a += p[4];
-            b += a;
-            a += p[5];
-            b += a;
-            a += p[6];
-            b += a;
-            a += p[7];
-            b += a;
+            const std::uint32_t sum = p[0] + p[1] + p[2] + p[3] + p[4] + p[5] + p[6] + p[7];
+            const std::uint32_t weighted = 8u * p[0] + 7u * p[1] + 6u * p[2] + 5u * p[3] +
+                                           4u * p[4] + 3u * p[5] + 2u * p[6] + p[7];
+            b += 8 * a + weighted;
+            a += sum;
         }
         for (; k > 0; --k) {
             a += *p++;

@@ -243,12 +243,35 @@ std::size_t begin_chunk(std::vector<std::uint8_t>& out, const char type[5]) {
     return at;
 }
 
+// CRC-32 (util/crc32.h's) four bytes at a time, through four tables.
+std::uint32_t quick_crc32(std::span<const std::uint8_t> bytes) {
+    static const auto TABLES = [] {
+        std::array<std::array<std::uint32_t, 256>, 4> t{};
+        t[0] = detail::CRC32_TABLE;
+        for (std::size_t k = 1; k < 4; ++k)
+            for (std::size_t i = 0; i < 256; ++i)
+                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+        return t;
+    }();
+    std::uint32_t crc = ~0u;
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= 4; n -= 4, p += 4) {
+        crc ^= std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+               std::uint32_t{p[3]} << 24;
+        crc = TABLES[3][crc & 0xFF] ^ TABLES[2][(crc >> 8) & 0xFF] ^ TABLES[1][(crc >> 16) & 0xFF] ^
+              TABLES[0][crc >> 24];
+    }
+    for (; n > 0; --n) crc = detail::CRC32_TABLE[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
 // The chunk begun at `at` given its length and CRC.
 void end_chunk(std::vector<std::uint8_t>& out, std::size_t at) {
     const auto length = static_cast<std::uint32_t>(out.size() - at - 8);
     for (int k = 0; k < 4; ++k)
         out[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
-    put32(out, crc32(std::span(out).subspan(at + 4)));
+    put32(out, quick_crc32(std::span(out).subspan(at + 4)));
 }
 
 } // namespace

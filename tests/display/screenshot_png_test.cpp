@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace korvex::test {
@@ -154,6 +155,23 @@ TEST(Screenshots, HuffmanCodesFitTheirLimit) {
         }
         EXPECT_EQ(kraft, std::uint64_t{1} << c.limit) << c.name;
     }
+}
+
+// The stream's checksum against its definition, over stretches longer than
+// the coder sums without reducing.
+TEST(Screenshots, Adler32IsTheDefinitions) {
+    const std::string wiki = "Wikipedia";
+    EXPECT_EQ(adler32({reinterpret_cast<const std::uint8_t*>(wiki.data()), wiki.size()}),
+              0x11E60398u);
+    std::vector<std::uint8_t> data(100'003);
+    std::uint32_t seed = 5;
+    for (auto& b : data) b = static_cast<std::uint8_t>(noise(seed) | 0xF0);
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t byte : data) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    EXPECT_EQ(adler32(data), b << 16 | a);
 }
 
 TEST(Screenshots, ReadBackAsThePicturesWritten) {
