@@ -336,6 +336,8 @@ void LosslessCoder::find_copies(int xsize, int height) {
         const int limit = std::min(MAX_LENGTH, n - i);
         int best = 0;
         auto consider = [&](int d) {
+            // Longer than the best only if equal where the best one ends.
+            if (best >= limit || p[i + best] != p[i - d + best]) return;
             const int l = match_length(p + i, p + i - d, limit);
             if (l > best) {
                 best = l;
