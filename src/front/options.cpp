@@ -128,6 +128,11 @@ void declare_options(CLI::App& app, CommandLine& line, RunOptions& options) {
     app.add_flag("--where", options.where, "Print the position at the end of the run");
     app.add_flag("--resume", line.resume,
                  "Open the issue where the reader last stood in it (window and terminal)");
+    app.add_option("--reload-fd", options.reload_fd,
+                   "Take new builds from korvex-pack preview on this file descriptor and start "
+                   "the run again on each in the same window (window and terminal)")
+        ->option_text("FD")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--find", line.find,
                    "List the article pages that hold all the words, with their positions")
         ->option_text("WORDS");
@@ -222,6 +227,8 @@ Status choose_front_end(const CommandLine& line, Invocation& invocation) {
     }
     if (line.resume && invocation.front == FrontEnd::Headless)
         return Status::failure("--resume needs the window or the terminal");
+    if (options.reload_fd >= 0 && invocation.front == FrontEnd::Headless)
+        return Status::failure("--reload-fd needs the window or the terminal");
     if (invocation.front != FrontEnd::Headless) {
         remember_positions(invocation.options, line.resume);
     }

@@ -77,6 +77,8 @@ int exit_status(const RunOutcome& outcome, const Context& k) {
         return status::CLOSED;
     case EndReason::Signal:
         return status::SIGNALLED;
+    case EndReason::Restart:
+        return status::OK;
     }
     return status::INTERNAL;
 }

@@ -83,6 +83,9 @@ struct RunOptions {
     bool where = false;
     // Called at every key wait the host sees, with the position there.
     std::function<void(const Position&)> on_position;
+    // The window and the terminal: the channel on which korvex-pack preview
+    // hands the running reader each new build (front/reload_channel.h), or -1.
+    int reload_fd = -1;
 };
 
 // The magazine directory and its three archive files can be found, or dir is

@@ -2,6 +2,7 @@
 // The terminal front end: the magazine in the terminal korvex runs in, the
 // closing screen printed on the normal screen afterwards.
 #include "front/position.h"
+#include "front/reload_channel.h"
 #include "front/run.h"
 
 #include "backends/terminal/terminal_detect.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace korvex {
@@ -66,17 +68,31 @@ int run_terminal(const RunOptions& given, TerminalOutput output) {
     const host::TerminalStyle style = host::terminal_style(
         std::getenv("NO_COLOR"), std::getenv("TERM"), t.size().columns, std::getenv("COLUMNS"));
     std::string final_screen;
+    // The preview's new builds: each starts the run again in this terminal screen.
+    std::optional<ReloadChannel> channel;
+    if (options.reload_fd >= 0) {
+        channel.emplace(options.reload_fd, [] { terminal::Tty::poke(); });
+        host.set_restart_check([&channel] { return channel->pending(); });
+    }
     // Afterwards the normal screen reads as the window leaves the terminal:
     // what the program wrote to standard output (the hardware report, the
     // "^C" of a break), then after a normal end the closing screen.
-    int result = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome& outcome) {
-        if (outcome.reason == EndReason::Exit) where = Position{Position::Kind::Closing};
-        if (host.end_reason() == EndReason::Signal) return;
-        if (outcome.reason != EndReason::Exit && outcome.reason != EndReason::Break) return;
-        final_screen = pc.stdout_bytes();
-        if (outcome.reason == EndReason::Exit && pc.vga().mode == 0x03)
-            final_screen += host::ansi_text_screen(pc.vga(), style);
-    });
+    int result = status::OK;
+    for (;;) {
+        if (channel) host.after_next_show([&channel, &where] { channel->shown(where); });
+        result = run_on_host(host, options, [&](EmulatedPc& pc, const RunOutcome& outcome) {
+            if (outcome.reason == EndReason::Exit) where = Position{Position::Kind::Closing};
+            if (host.end_reason() == EndReason::Signal) return;
+            if (outcome.reason != EndReason::Exit && outcome.reason != EndReason::Break) return;
+            final_screen = pc.stdout_bytes();
+            if (outcome.reason == EndReason::Exit && pc.vga().mode == 0x03)
+                final_screen += host::ansi_text_screen(pc.vga(), style);
+        });
+        if (!channel || host.end_reason() != EndReason::Restart) break;
+        take_reload(*channel, where, options);
+        final_screen.clear();
+        host.restart();
+    }
     t.close();
     if (host.end_reason() == EndReason::Signal) result = status::SIGNALLED;
     if (!final_screen.empty()) {

@@ -6,6 +6,7 @@
 #include "backends/window/session.h"
 #include "backends/window/start_deadline.h"
 #include "front/position.h"
+#include "front/reload_channel.h"
 #include "front/run.h"
 #include "front/window_recording.h"
 
@@ -58,17 +59,37 @@ int run_in_window(const RunOptions& given) {
     // The title says where the reader is.
     auto store = open_magazine(options.dir);
     MemoryStore none;
-    IssueMap issue(store ? **store : none);
-    w.set_title(reader_title(issue, Position{}));
-    options.on_position = [&w, &issue, previous = given.on_position](const Position& p) {
-        w.set_title(reader_title(issue, p));
+    auto issue = std::make_unique<IssueMap>(store ? **store : none);
+    w.set_title(reader_title(*issue, Position{}));
+    // The preview's new builds: each starts the run again in this window.
+    std::optional<ReloadChannel> channel;
+    if (options.reload_fd >= 0) {
+        channel.emplace(options.reload_fd, [] { window::WindowSession::wake(); });
+        w.set_restart_check([&channel] { return channel->pending(); });
+    }
+    Position stood;
+    options.on_position = [&w, &issue, &stood, previous = given.on_position](const Position& p) {
+        stood = p;
+        w.set_title(reader_title(*issue, p));
         if (previous) previous(p);
     };
-    int result =
-        run_on_host(w.host(), options, [&w, &recorder](EmulatedPc& pc, const RunOutcome& outcome) {
-            recorder.run_ended(pc);
-            w.run_ended(pc, outcome);
-        });
+    int result = status::OK;
+    for (;;) {
+        if (channel) w.after_next_show([&channel, &stood] { channel->shown(stood); });
+        result = run_on_host(w.host(), options,
+                             [&w, &recorder, &stood](EmulatedPc& pc, const RunOutcome& outcome) {
+                                 if (outcome.reason == EndReason::Exit)
+                                     stood = Position{Position::Kind::Closing};
+                                 recorder.run_ended(pc);
+                                 w.run_ended(pc, outcome);
+                             });
+        if (!channel || !w.restarting()) break;
+        if (take_reload(*channel, stood, options)) {
+            store = open_magazine(options.dir);
+            issue = std::make_unique<IssueMap>(store ? **store : none);
+        }
+        w.restart();
+    }
     w.close();
     if (options.record_file && recorder.failed() && result == status::OK) result = status::INTERNAL;
     if (w.interrupted()) result = status::SIGNALLED;

@@ -10,6 +10,14 @@ constexpr std::int64_t MS = 1'000'000;
 
 RealTime::RealTime(Wall& wall) : wall_(wall), pacer_(wall.real_now(), 0) {}
 
+void RealTime::restart() {
+    pacer_ = Pacer(wall_.real_now(), 0);
+    buffer_ = KeyBuffer{};
+    typematic_.stop();
+    compose_ = AltCompose{};
+    mode_ = Mode::Busy;
+}
+
 RealTime::Scope RealTime::waiting() {
     mode_ = Mode::Waiting;
     return Scope(mode_);

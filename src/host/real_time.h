@@ -100,6 +100,9 @@ class RealTime {
     // Keys were replayed before the host saw any (a position opened): real
     // time is taken up from the virtual time now reached.
     void replayed(const EmulatedPc& pc) { pacer_ = Pacer(wall_.real_now(), pc.now_ns()); }
+    // A new run on the same host: the keys buffered, held or being composed
+    // are dropped, and real time is taken up from virtual time 0.
+    void restart();
 
   private:
     void strike(PcKey key, ShiftState s);

@@ -36,6 +36,7 @@ enum class EndReason : std::uint8_t {
     KeysExhausted, // the key script ran out at a key wait
     Closed,        // the window was closed
     Signal,        // SIGINT or SIGTERM
+    Restart,       // the front end starts the run again (a new build to show)
 };
 
 // Thrown by a service to end the run; caught only by run_magazine.

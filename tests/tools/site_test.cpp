@@ -110,6 +110,59 @@ TEST_F(Site, TheSampleIssueIsPublishedUnderItsMenusFirstTitle) {
     EXPECT_NE(html.find("<title>KORVEX #1 - EDITORIAL</title>"), std::string::npos) << html;
 }
 
+// The page's name: --title, else the source's contents.txt (named by
+// --source, or the source folder the issue was built into), else the menu.
+struct NameCase {
+    const char* name;
+    const char* contents; // src/contents.txt
+    const char* issue;    // the issue's folder under the test's root
+    const char* args;
+    int status;
+    const char* expected; // in index.html, or on standard error when status != 0
+};
+
+class SiteNames : public Site, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(SiteNames, ComeFromTheTitleOptionTheSourceOrTheMenu) {
+    const NameCase& c = GetParam();
+    write_text_file(root_ / "src" / "contents.txt", c.contents);
+    for (const char* f : {"korvex1.dat", "korvex2.dat", "korvex3.dat"})
+        write_text_file(root_ / "src" / "out" / f, std::string("archive ") + f);
+    std::string extra = c.args;
+    if (const std::size_t at = extra.find("SRC_DIR"); at != std::string::npos)
+        extra.replace(at, 7, "'" + (root_ / "src").string() + "'");
+    std::string err;
+    const std::string args = "'" + (root_ / c.issue).string() + "' '" + (root_ / "site").string() +
+                             "' --web '" + (root_ / "page").string() + "' --publish-damaged " +
+                             extra;
+    ASSERT_EQ(run(args, err), c.status) << err;
+    if (c.status != 0) {
+        EXPECT_NE(err.find(c.expected), std::string::npos) << err;
+        return;
+    }
+    const std::string html = read_text_file(root_ / "site" / "index.html");
+    EXPECT_NE(html.find(std::string("<title>") + c.expected + "</title>"), std::string::npos)
+        << html;
+}
+
+constexpr const char* TITLED =
+    "title Tom & Jerry's <Zine>\nnumber 4\npage 0 strip 0\nheading H\n1 T\n";
+constexpr const char* UNTITLED = "page 0 strip 0\nheading H\n1 T\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Site, SiteNames,
+    testing::Values(NameCase{"SourceNamed", TITLED, "issue", "--source SRC_DIR", 0,
+                             "Tom &amp; Jerry's &lt;Zine&gt; #4"},
+                    NameCase{"BuiltIntoItsSource",
+                             "title Die Laterne\npage 0 strip 0\nheading H\n1 T\n", "src/out", "",
+                             0, "Die Laterne"},
+                    NameCase{"TitleOptionFirst", TITLED, "src/out", "--title Other", 0, "Other"},
+                    NameCase{"UntitledSourceFallsBackToTheMenu", UNTITLED, "src/out", "", 0,
+                             "KORVEX #1 - EDITORIAL"},
+                    NameCase{"UntitledSourceNamedIsRefused", UNTITLED, "issue", "--source SRC_DIR",
+                             1, "has no 'title' line"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(Site, AMissingArchiveOrPageFileIsNamedAndNothingIsMade) {
     std::string err;
     fs::remove(root_ / "issue" / "korvex2.dat");

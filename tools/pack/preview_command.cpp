@@ -12,12 +12,19 @@
 //   - A build that fails prints its faults and leaves the last good build on
 //     the screen; the next good one replaces it.
 //   - The reader (korvex, beside korvex-pack or on the PATH) runs in the
-//     window or the terminal with its state folder in the cache, so that
-//     the position it writes at every key wait is the preview's to read.
-//     On a good build the reader is ended (SIGTERM), the archives written,
-//     and the reader started again with --open at that position (its first
-//     page, when the article has become shorter; the article's first page,
-//     or the start, when the position is gone).
+//     window or the terminal, started once, with its state folder in the
+//     cache. Each good build is written into the cache's other issue folder
+//     (the reader never reads a folder that is being written) and handed to
+//     the running reader on its reload channel (korvex --reload-fd,
+//     front/reload_channel.h): its run starts again on the new build, in the
+//     same window or terminal screen, at the place it stands (its article's
+//     first page when that page is gone; the newest article, or the start,
+//     when the article is). The reader says when and where the new screen
+//     is shown, and the preview prints that.
+//   - In the terminal the reader has the screen: a good build's lines wait
+//     until the reader ends (when standard error is that terminal); a
+//     failed build's faults are printed at once, over the screen, which the
+//     next good build paints whole again, and once more when the reader ends.
 //   - --headless takes no reader window: every good build is shown once,
 //     headless, into --text FILE (the screen as text), a line on standard
 //     output saying where and how long it took (standard error in the
@@ -47,6 +54,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,10 +94,21 @@ std::string reader_program() {
 // What of the reader's output is sent away.
 enum class Quiet { Nothing, Output, All };
 
-// Runs the reader; returns its pid, or -1.
-pid_t spawn(const std::vector<std::string>& args, const fs::path& state, Quiet quiet) {
+// The file descriptor the reader's end of the channel has in the reader.
+constexpr int CHANNEL_FD = 3;
+
+// Runs the reader; returns its pid, or -1. channel >= 0: the reader's end
+// of the reload channel, given to it as CHANNEL_FD.
+pid_t spawn(const std::vector<std::string>& args, const fs::path& state, Quiet quiet,
+            int channel = -1) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    if (channel >= 0) {
+        if (channel == CHANNEL_FD)
+            fcntl(channel, F_SETFD, 0);
+        else if (dup2(channel, CHANNEL_FD) < 0)
+            _exit(127);
+    }
     setenv("XDG_STATE_HOME", state.c_str(), 1);
     if (quiet != Quiet::Nothing) {
         const int null = open("/dev/null", O_WRONLY);
@@ -117,7 +136,9 @@ class Preview {
     explicit Preview(const PreviewOptions& o)
         : o_(o), src_(o.src),
           cache_(o.cache.empty() ? fs::path(o.src) / ".preview" : fs::path(o.cache)),
-          issue_(cache_ / "issue"), state_(cache_ / "state"), reader_(reader_program()) {}
+          folders_{cache_ / "issue-a", cache_ / "issue-b"}, issue_(folders_[0]),
+          state_(cache_ / "state"), reader_(reader_program()),
+          hold_lines_(o.front == Front::Terminal && isatty(STDERR_FILENO)) {}
 
     int run() {
         std::error_code ec;
@@ -139,6 +160,7 @@ class Preview {
         while (!stop_requested) {
             pollfd p{watch, POLLIN, 0};
             const int ready = poll(&p, 1, 100);
+            if (reader_ended_) break;
             if (child_ > 0) {
                 int status = 0;
                 if (waitpid(child_, &status, WNOHANG) == child_) {
@@ -155,6 +177,8 @@ class Preview {
         }
         close(watch);
         stop_reader();
+        // The terminal is the preview's again: the lines the reader's screen held back.
+        for (const std::string& line : held_) std::fputs(line.c_str(), stderr);
         return 0;
     }
 
@@ -195,22 +219,39 @@ class Preview {
         return at;
     }
 
+    // A line about a good build: on standard error, or held back while the
+    // reader has the terminal.
+    void say(const std::string& line) {
+        if (hold_lines_ && child_ > 0)
+            held_.push_back(line);
+        else
+            std::fputs(line.c_str(), o_.front == Front::Terminal ? stderr : stdout);
+    }
+
+    // A failed build's lines: on standard error at once, and, while the
+    // reader has the terminal, again once it is given back.
+    void failed(const std::string& lines) {
+        std::fputs(lines.c_str(), stderr);
+        if (hold_lines_ && child_ > 0) held_.push_back(lines);
+    }
+
     bool rebuild(Clock::time_point saved) {
         const Clock::time_point start = Clock::now();
         Warnings warnings;
         auto issue = read_issue_source(src_, warnings, o_.source, &sources_);
-        for (const std::string& w : warnings) std::cerr << "korvex-pack: " << w << '\n';
+        std::string said;
+        for (const std::string& w : warnings) said += "korvex-pack: " + w + "\n";
         if (!issue) {
             std::istringstream lines(issue.message());
             for (std::string line; std::getline(lines, line);)
-                std::cerr << "korvex-pack: " << line << '\n';
-            std::cerr << "korvex-pack: preview: the build failed; the last good build stays on "
-                         "the screen\n";
+                said += "korvex-pack: " + line + "\n";
+            failed(said + "korvex-pack: preview: the build failed; the last good build stays on "
+                          "the screen\n");
             return false;
         }
         auto archives = pack_issue(issue->items, &memo_);
         if (!archives) {
-            std::cerr << "korvex-pack: " << archives.message() << '\n';
+            failed(said + "korvex-pack: " + archives.message() + "\n");
             return false;
         }
         const std::size_t crunched = memo_.crunched_count(), kept = memo_.kept_count();
@@ -218,36 +259,82 @@ class Preview {
         const double build_ms = ms_since(start);
         if (position_.empty()) position_ = newest_article(*issue);
 
-        // The reader's position, before it is ended.
-        read_position();
-        stop_reader();
-        if (const Status s = write_issue(issue_, *archives); !s) {
-            std::cerr << "korvex-pack: " << s.message() << '\n';
+        // A running reader reads the folder it has; the new build goes into the other.
+        const fs::path folder = child_ > 0 && issue_ == folders_[0] ? folders_[1] : folders_[0];
+        if (const Status s = write_issue(folder, *archives); !s) {
+            failed(said + "korvex-pack: " + s.message() + "\n");
             return false;
         }
-        settle_position(*issue);
-        const bool shown = show();
-        // In the terminal the reader has standard output: the line goes to standard error.
-        std::fprintf(
-            o_.front == Front::Terminal ? stderr : stdout,
-            "korvex-pack: preview: built in %.0f ms (%zu item%s crunched, %zu kept), %s %s "
-            "%.0f ms after the save\n",
-            build_ms, crunched, crunched == 1 ? "" : "s", kept,
-            shown ? "shown at" : "could not show",
-            position_.empty() ? "the start" : position_.c_str(), ms_since(saved));
+        issue_ = folder;
+        bool shown = false;
+        if (child_ > 0) {
+            shown = reload(newest_article(*issue));
+        } else {
+            settle_position(*issue);
+            shown = show();
+        }
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "korvex-pack: preview: built in %.0f ms (%zu item%s crunched, %zu kept), %s "
+                      "%s %.0f ms after the save\n",
+                      build_ms, crunched, crunched == 1 ? "" : "s", kept,
+                      shown ? "shown at" : "could not show",
+                      position_.empty() ? "the start" : position_.c_str(), ms_since(saved));
+        if (o_.front == Front::Terminal)
+            say(said);
+        else
+            std::fputs(said.c_str(), stderr);
+        say(line);
         std::fflush(nullptr);
         return shown;
     }
 
-    // The last position the reader wrote into its state folder.
-    void read_position() {
-        std::ifstream in(state_ / "korvex" / "positions");
-        for (std::string line; std::getline(in, line);) {
-            const std::size_t space = line.find_first_of(" \t");
-            if (space == std::string::npos) continue;
-            const std::size_t at = line.find_first_not_of(" \t", space);
-            if (at != std::string::npos) position_ = line.substr(at);
+    // Hands the running reader the new build, and waits until it says
+    // where it shows it.
+    bool reload(const std::string& fallback) {
+        std::string request = "reload\t" + issue_.string();
+        if (!fallback.empty()) request += "\t" + fallback;
+        request += "\n";
+        if (send(channel_, request.data(), request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(request.size()))
+            return false;
+        return await_shown();
+    }
+
+    // Reads the reader's replies until one says that a run has shown its
+    // screen (position_ is where). False when the reader could not read the
+    // build (it then shows the last one again, and says so), ends, or stays
+    // silent.
+    bool await_shown() {
+        const Clock::time_point start = Clock::now();
+        bool failed = false;
+        while (ms_since(start) < 20'000 && !stop_requested) {
+            for (std::size_t nl; (nl = replies_.find('\n')) != std::string::npos;) {
+                const std::string reply = replies_.substr(0, nl);
+                replies_.erase(0, nl + 1);
+                if (reply.starts_with("shown\t")) {
+                    if (!failed) position_ = reply.substr(6);
+                    return !failed;
+                }
+                if (reply.starts_with("failed\t")) {
+                    std::cerr << "korvex-pack: preview: the reader could not read the build: "
+                              << reply.substr(7) << '\n';
+                    failed = true;
+                }
+            }
+            pollfd p{channel_, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buf[512];
+                const ssize_t n = read(channel_, buf, sizeof buf);
+                if (n <= 0) return false;
+                replies_.append(buf, static_cast<std::size_t>(n));
+            } else if (child_ > 0 && waitpid(child_, nullptr, WNOHANG) == child_) {
+                child_ = -1;
+                reader_ended_ = true;
+                return false;
+            }
         }
+        return false;
     }
 
     // A position the new build has: the one asked for, else the article's
@@ -285,8 +372,6 @@ class Preview {
     }
 
     bool show() {
-        std::error_code ec;
-        fs::remove(state_ / "korvex" / "positions", ec);
         if (o_.front == Front::Headless) {
             std::vector<std::string> args = reader_args("--headless");
             if (!o_.text.empty()) {
@@ -295,26 +380,50 @@ class Preview {
             }
             const pid_t pid = spawn(args, state_, Quiet::All);
             const int rc = pid > 0 ? wait_for(pid) : -1;
+            std::error_code ec;
             if (!o_.text.empty()) fs::rename(o_.text + ".partial", o_.text, ec);
             return rc == 0 || rc == 3;
         }
+        // The reader, started once: each later build reaches it on the channel.
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+            std::cerr << "korvex-pack: preview: cannot make the reader's channel: "
+                      << std::strerror(errno) << '\n';
+            return false;
+        }
+        std::vector<std::string> args =
+            reader_args(o_.front == Front::Window ? nullptr : "--terminal");
+        args.insert(args.end(), {"--reload-fd", std::to_string(CHANNEL_FD)});
         // The window's reader prints its hardware report, which the preview has no use for.
-        child_ = o_.front == Front::Window
-                     ? spawn(reader_args(nullptr), state_, Quiet::Output)
-                     : spawn(reader_args("--terminal"), state_, Quiet::Nothing);
-        return child_ > 0;
+        child_ = spawn(args, state_, o_.front == Front::Window ? Quiet::Output : Quiet::Nothing,
+                       ends[1]);
+        close(ends[1]);
+        if (channel_ >= 0) close(channel_);
+        channel_ = ends[0];
+        replies_.clear();
+        return child_ > 0 && await_shown();
     }
 
     void stop_reader() {
-        if (child_ <= 0) return;
-        kill(child_, SIGTERM);
-        wait_for(child_);
-        child_ = -1;
+        if (child_ > 0) {
+            kill(child_, SIGTERM);
+            wait_for(child_);
+            child_ = -1;
+        }
+        if (channel_ >= 0) close(channel_);
+        channel_ = -1;
     }
 
     PreviewOptions o_;
-    fs::path src_, cache_, issue_, state_;
+    fs::path src_, cache_;
+    fs::path folders_[2];
+    fs::path issue_, state_;
     std::string reader_;
+    bool hold_lines_;
+    std::vector<std::string> held_;
+    int channel_ = -1;
+    std::string replies_;
+    bool reader_ended_ = false;
     CrunchMemo memo_;
     SourceMemo sources_;
     pid_t child_ = -1;

@@ -7,12 +7,14 @@
 // them go in as a whole (authoring/whole_write.h).
 #include "app/program.h"
 #include "archive/loader.h"
+#include "authoring/source_text.h"
 #include "authoring/verify.h"
 #include "authoring/whole_write.h"
 #include "backends/headless/headless.h"
 #include "backends/web/accessible_text.h"
 #include "backends/window/window_icon.h"
 #include "display/buffers.h"
+#include "formats/contents.h"
 #include "image/png.h"
 #include "menu/menu.h"
 #include "state/context.h"
@@ -71,6 +73,30 @@ std::string menu_title(const fs::path& issue) {
     return DEFAULT_TITLE;
 }
 
+// The issue's name from its source's contents file: its title line, and
+// " #N" after it with a number line ("The Lantern #3"), read by the rule of
+// every source (stand-ins put in). Empty when the file names no title; a
+// file that cannot be read or parsed says why in `why`.
+std::string source_title(const fs::path& src, std::string& why) {
+    const fs::path file = src / "contents.txt";
+    auto bytes = read_text_file(file.string());
+    if (!bytes) {
+        why = bytes.message();
+        return "";
+    }
+    std::vector<std::string> faults;
+    const SourceText text = read_source_text(*bytes, file.string(), SourceKind::Contents,
+                                             SourceEncoding::Detect, true, faults);
+    auto contents = parse_contents(text.text, file.string());
+    if (!contents) {
+        why = contents.message();
+        return "";
+    }
+    if (contents->title.empty()) return "";
+    return contents->title +
+           (contents->number ? " #" + std::to_string(contents->number) : std::string());
+}
+
 std::string html_escaped(std::string_view s) {
     std::string out;
     for (const char c : s) {
@@ -106,7 +132,7 @@ int replace_all(std::string& text, std::string_view from, std::string_view to) {
 }
 
 struct SiteOptions {
-    std::string issue, out, web, title;
+    std::string issue, out, web, title, source;
     bool anyway = false;
 };
 
@@ -205,7 +231,26 @@ int run_site(const SiteOptions& o) {
         return 1;
     }
     std::string html = std::move(*index);
-    const std::string issue_name = o.title.empty() ? menu_title(issue) : o.title;
+    // The name: --title; else the source's title and number (--source, or
+    // the source folder the issue was built into, as `build SRC SRC/out`);
+    // else the menu's first title.
+    std::string issue_name = o.title;
+    if (issue_name.empty() && !o.source.empty()) {
+        std::string why;
+        issue_name = source_title(o.source, why);
+        if (issue_name.empty()) {
+            std::cerr << "korvex-pack: --source " << o.source << ": "
+                      << (why.empty() ? "its contents.txt has no 'title' line" : why) << '\n';
+            return 1;
+        }
+    }
+    if (issue_name.empty()) {
+        const fs::path around = fs::absolute(o.issue, ec).parent_path();
+        std::string why;
+        if (!ec && fs::is_regular_file(around / "contents.txt", ec))
+            issue_name = source_title(around, why);
+    }
+    if (issue_name.empty()) issue_name = menu_title(issue);
     const std::string title = html_escaped(issue_name);
     replace_all(html, "<title>KORVEX</title>", "<title>" + title + "</title>");
     replace_all(html, "<h1 id=\"issue-title\">KORVEX</h1>",
@@ -258,9 +303,14 @@ void add_site(CLI::App& app) {
                     "the site's folder (made if missing; its files are replaced)")
         ->required();
     cmd->add_option("--title", o->title,
-                    "the issue's name in the page's title and heading; by default the first "
-                    "title of its menu")
+                    "the issue's name in the page's title and heading; by default the title "
+                    "and number of its source's contents.txt, else the first title of its menu")
         ->option_text("TEXT");
+    cmd->add_option("--source", o->source,
+                    "the issue's source folder, whose contents.txt names it (title, number); "
+                    "by default the folder that holds ISSUE_DIR, when it is a source folder "
+                    "(build SRC SRC/out)")
+        ->option_text("SRC");
     cmd->add_flag("--publish-damaged", o->anyway,
                   "make the site even when the issue fails korvex-pack verify");
     cmd->add_option("--web", o->web,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace korvex::terminal {
 
@@ -69,12 +70,21 @@ void TerminalHost::pump(int timeout_ms) {
             if (!end_) end_ = EndReason::Signal;
             break;
         case Tty::Event::Timeout:
+        case Tty::Event::Poked:
             break;
         }
+        check_restart();
         // One event taken; go on only to finish an Esc timeout that was cut short.
         if (end_ || !decoder_.pending() || timeout_ms >= 0) return;
         if (real_time_.keys_waiting()) return;
     }
+}
+
+void TerminalHost::check_restart() {
+    // Only where the program waits (as in the window).
+    if (!end_ && real_time_.mode() != host::RealTime::Mode::Busy && restart_asked_ &&
+        restart_asked_())
+        end_ = EndReason::Restart;
 }
 
 void TerminalHost::wait_while_too_small() {
@@ -89,8 +99,20 @@ void TerminalHost::wait_while_too_small() {
 }
 
 void TerminalHost::present(const EmulatedPc& pc, bool force) {
-    out_.clear();
-    if (presenter_.update(pc.vga(), pc.frame(), real_now(), force, out_)) tty_.write(out_);
+    out_ = clear_;
+    if (presenter_.update(pc.vga(), pc.frame(), real_now(), force, out_)) {
+        tty_.write(out_);
+        clear_.clear();
+    }
+}
+
+void TerminalHost::restart() {
+    end_.reset();
+    break_held_ = break_handed_ = false;
+    real_time_.restart();
+    // The clear goes out with the first picture, so the screen is never seen empty.
+    clear_.clear();
+    presenter_.resize(tty_.size(), clear_);
 }
 
 void TerminalHost::frame_done(EmulatedPc& pc, std::uint64_t frame) {
@@ -110,6 +132,7 @@ KeyStroke TerminalHost::wait_key(EmulatedPc& pc) {
     break_handed_ = false;
     for (;;) {
         wait_while_too_small();
+        check_restart();
         if (end_) throw RunEnded{*end_, 0};
         if (break_held_) {
             break_held_ = false;
@@ -121,6 +144,7 @@ KeyStroke TerminalHost::wait_key(EmulatedPc& pc) {
         if (!shown) {
             present(pc, true);
             shown = true;
+            if (after_show_) std::exchange(after_show_, nullptr)();
         }
         // Virtual time catches up with the real time the wait took.
         if (const auto k = real_time_.take_key(pc)) return *k;

@@ -33,6 +33,7 @@
 #include "platform/pc.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,18 @@ class TerminalHost final : public Host, private host::Wall {
     void write_stdout(std::string_view bytes) override { (void)bytes; }
 
     std::optional<EndReason> end_reason() const { return end_; }
+    // Asked as input is taken while the program waits for a key: true ends
+    // the run there (EndReason::Restart), so a key being acted on reaches
+    // its key wait first. A thread that makes it true wakes the host with
+    // Tty::poke().
+    void set_restart_check(std::function<bool()> asked) { restart_asked_ = std::move(asked); }
+    // A new run on this host, in the same terminal screen: the last run's
+    // end and keys are forgotten, real time is taken up afresh, and the new
+    // run's first update paints the whole screen again (over whatever was
+    // written on it meanwhile).
+    void restart();
+    // Called once, after the screen has been shown at the next key wait.
+    void after_next_show(std::function<void()> f) { after_show_ = std::move(f); }
     // Bytes that came from the terminal before the host took over (typed
     // during the detection of pixel support).
     void feed(std::string_view bytes);
@@ -62,6 +75,7 @@ class TerminalHost final : public Host, private host::Wall {
     // (-1: until something comes).
     void pump(int timeout_ms);
     void take_input();
+    void check_restart();
     void relayout();
     // While the terminal is too small: waits for a resize, the end, or a
     // Ctrl-C for the magazine (break_held_), or after one was handed over.
@@ -78,6 +92,9 @@ class TerminalHost final : public Host, private host::Wall {
     // and one handed over, the magazine not yet past its next key wait.
     bool break_held_ = false, break_handed_ = false;
     std::string out_;
+    std::function<bool()> restart_asked_;
+    std::function<void()> after_show_;
+    std::string clear_; // a clear of the screen, sent with the next update
 };
 
 } // namespace korvex::terminal

@@ -4,6 +4,7 @@
 
 #include "backends/terminal/terminal_screen.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@ volatile std::sig_atomic_t taken = 0;  // raw mode and the alternate screen are 
 volatile std::sig_atomic_t ending = 0; // an ending signal's number
 volatile std::sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
+std::atomic<bool> poked{false};
 char leave_bytes[64];
 std::size_t leave_length = 0;
 
@@ -182,9 +184,15 @@ int Tty::signal() const {
     return ending;
 }
 
+void Tty::poke() {
+    poked = true;
+    wake();
+}
+
 Tty::Event Tty::wait(int timeout_ms) {
     for (;;) {
         if (ending) return Event::Signal;
+        if (poked.exchange(false)) return Event::Poked;
         if (resized) {
             resized = 0;
             return Event::Resize;

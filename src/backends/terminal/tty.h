@@ -49,11 +49,14 @@ class Tty {
     void write(std::string_view bytes);
     TtySize size() const;
 
-    enum class Event : std::uint8_t { Input, Resize, Signal, Timeout };
+    enum class Event : std::uint8_t { Input, Resize, Signal, Timeout, Poked };
     // Sleeps until input is ready, the window is resized, an ending signal
-    // came, or timeout_ms passed (-1: no timeout). Resize is reported once
-    // each time it happens; Signal from the signal on, at every call.
+    // came, poke() was called, or timeout_ms passed (-1: no timeout).
+    // Resize and Poked are reported once each time they happen; Signal from
+    // the signal on, at every call.
     Event wait(int timeout_ms);
+    // Wakes wait() with Poked; from any thread.
+    static void poke();
     // Reads what input is ready (empty when none).
     std::string read_input();
     // Standard input has ended or the terminal hung up.

@@ -231,6 +231,30 @@ void WindowSession::run_ended(EmulatedPc& pc, const RunOutcome& outcome) {
         final_screen_ = host::ansi_text_screen(pc.vga(), terminal_);
 }
 
+void WindowSession::set_restart_check(std::function<bool()> asked) {
+    parts_->host->set_restart_check(std::move(asked));
+}
+
+void WindowSession::restart() {
+    parts_->host->restart();
+    interrupted_ = false;
+    final_screen_.clear();
+}
+
+bool WindowSession::restarting() const {
+    return parts_->host->end_reason() == EndReason::Restart;
+}
+
+void WindowSession::wake() {
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);
+}
+
+void WindowSession::after_next_show(std::function<void()> f) {
+    parts_->host->after_next_show(std::move(f));
+}
+
 void WindowSession::close() {
     parts_->presenter.reset();
 }

@@ -44,11 +44,20 @@ class WindowSession {
     // end the closing screen stays in the window until a key is pressed or
     // the window is closed; the text screen is kept for the terminal.
     void run_ended(EmulatedPc& pc, const RunOutcome& outcome);
+    // The run starts again in this window: see WindowHost::restart. `asked`
+    // is looked at as events are taken; wake() (from any thread) makes a
+    // host that sleeps on events look.
+    void set_restart_check(std::function<bool()> asked);
+    void restart();
+    static void wake();
+    void after_next_show(std::function<void()> f);
     // Closes the window (the session's end closes it too).
     void close();
     // The window's title (UTF-8).
     void set_title(const std::string& title);
 
+    // The run (or the hold of its closing screen) ended to start again.
+    bool restarting() const;
     // A signal ended the run or the hold of the closing screen.
     bool interrupted() const { return interrupted_; }
     // The final text screen in the terminal's style, when the run ended in

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 namespace korvex::window {
 
@@ -54,6 +55,19 @@ std::uint64_t WindowHost::real_now() {
 
 void WindowHost::check_signal() {
     if (pending_signal && !end_) end_ = EndReason::Signal;
+    // Only where the program waits: a key being acted on (a page turning)
+    // reaches its next key wait first, and the run starts again there.
+    if (!end_ && real_time_.mode() != Mode::Busy && restart_asked_ && restart_asked_())
+        end_ = EndReason::Restart;
+}
+
+void WindowHost::restart() {
+    end_.reset();
+    hold_done_ = false;
+    record_key_ = false;
+    real_time_.restart();
+    // The last run's picture stays in the window until the new run's is drawn.
+    shown_valid_ = false;
 }
 
 void WindowHost::pump(std::uint64_t wait_ns) {
@@ -200,6 +214,7 @@ void WindowHost::frame_done(EmulatedPc& pc, std::uint64_t frame) {
 KeyStroke WindowHost::wait_key(EmulatedPc& pc) {
     const auto waiting = real_time_.waiting();
     show_screen(pc, pc.frame());
+    if (after_show_) std::exchange(after_show_, nullptr)();
     for (;;) {
         pump(0);
         take_record_key(pc);

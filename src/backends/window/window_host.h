@@ -57,6 +57,18 @@ class WindowHost final : public Host, private host::Wall {
     // A position was opened: real time is taken up from the virtual time reached.
     void replayed(EmulatedPc& pc) override { real_time_.replayed(pc); }
 
+    // Asked as events are taken while the program waits for a key (or the
+    // final screen is held): true ends the run there (EndReason::Restart).
+    // While the program is busy (a key being acted on) it is not asked, so
+    // the run starts again at the key wait the key leads to.
+    void set_restart_check(std::function<bool()> asked) { restart_asked_ = std::move(asked); }
+    // A new run on this host, in the same window: the last run's end and
+    // keys are forgotten, real time is taken up afresh, and the new run's
+    // screen replaces the last one's where it is first shown.
+    void restart();
+    // Called once, after the screen has been shown at the next key wait.
+    void after_next_show(std::function<void()> f) { after_show_ = std::move(f); }
+
     // After a normal end: keeps the final screen shown until a key is
     // pressed or the window is closed (or a signal comes).
     void hold_final_screen(const EmulatedPc& pc);
@@ -109,6 +121,8 @@ class WindowHost final : public Host, private host::Wall {
     FrameTap tap_;
     RecordToggle toggle_;
     bool record_key_ = false; // F10 pressed, not yet taken
+    std::function<bool()> restart_asked_;
+    std::function<void()> after_show_;
 
     RgbaImage frame_, shown_;
     bool shown_valid_ = false;
