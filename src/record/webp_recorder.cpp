@@ -361,6 +361,12 @@ Status WebpRecorder::make_frame() {
     bool opaque = true;
     for (const std::uint32_t c : now.colours) opaque &= argb_of(c) >> 24 == 0xFF;
     // (Or, not blended, the number each shows now.)
+    // Nothing recoloured and no two numbers of one colour: a pixel changed
+    // where its number did.
+    bool numbers_are_colours = o.have_canvas && o.canvas.colours == now.colours;
+    for (std::size_t i = 0; i < now.colours.size() && numbers_are_colours; ++i)
+        for (std::size_t k = i + 1; k < now.colours.size() && numbers_are_colours; ++k)
+            numbers_are_colours = now.colours[i] != now.colours[k];
     std::size_t unchanged_pixels = 0;
     auto rectangle = [&](bool blend) {
         // The rectangle's pixels: the number each shows now where it changed,
@@ -382,6 +388,8 @@ Status WebpRecorder::make_frame() {
             const std::uint32_t* now_colour = now.colours.data();
             if (std::memcmp(a, b, static_cast<std::size_t>(fw)) == 0) {
                 for (int x = 0; x < fw; ++x) dst[x] = recoloured[b[x]] ? b[x] : UNCHANGED;
+            } else if (numbers_are_colours) {
+                for (int x = 0; x < fw; ++x) dst[x] = a[x] == b[x] ? UNCHANGED : b[x];
             } else {
                 for (int x = 0; x < fw; ++x)
                     dst[x] = was_colour[a[x]] != now_colour[b[x]] ? b[x] : UNCHANGED;
