@@ -11,21 +11,6 @@ namespace korvex {
 
 namespace {
 
-struct Spread {
-    // spread[b] holds, in byte i of a 64-bit word, bit (7 - i) of b: one byte
-    // per pixel, leftmost pixel first in memory order.
-    std::array<std::uint64_t, 256> t{};
-    Spread() {
-        for (int b = 0; b < 256; ++b) {
-            std::uint64_t v = 0;
-            for (int i = 0; i < 8; ++i)
-                if (b & (0x80 >> i)) v |= std::uint64_t{1} << (8 * i);
-            t[b] = v;
-        }
-    }
-};
-const Spread SPREAD;
-
 std::uint32_t rgba_of(const DacColour& c) {
     // Stored little-endian as R, G, B, A bytes.
     return static_cast<std::uint32_t>(widen_dac(c.r)) |
@@ -71,9 +56,7 @@ void render_graphics(const VgaState& vga, RgbaImage& out, std::uint8_t* codes = 
         std::uint8_t* dst = &out.pixels[static_cast<std::size_t>(y) * SCREEN_WIDTH * 4];
         for (int x = 0; x < 80; ++x) {
             const std::size_t o = (row + x) & 0xFFFF;
-            const std::uint64_t v = SPREAD.t[vga.planes[0][o]] | SPREAD.t[vga.planes[1][o]] << 1 |
-                                    SPREAD.t[vga.planes[2][o]] << 2 |
-                                    SPREAD.t[vga.planes[3][o]] << 3;
+            const std::uint64_t v = plane_pixels(vga, o);
             if constexpr (std::endian::native == std::endian::little) {
                 for (int i = 0; i < 8; i += 2) {
                     const auto code = static_cast<std::uint8_t>(((v >> (8 * i)) & 0x0F) |

@@ -44,6 +44,25 @@ inline std::uint8_t colour_register_of(const VgaState& vga, int s) {
     return vga.palette[s] & 0x3F;
 }
 
+// The pixel values of the eight pixels that plane offset `o` holds (bit
+// 7 - i of each plane's byte makes pixel i): pixel i, the leftmost first, in
+// byte i of the value.
+namespace detail {
+constexpr std::array<std::uint64_t, 256> spread_bits() {
+    std::array<std::uint64_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < 8; ++i)
+            if (b & (0x80 >> i)) t[static_cast<std::size_t>(b)] |= std::uint64_t{1} << (8 * i);
+    return t;
+}
+inline constexpr std::array<std::uint64_t, 256> SPREAD_BITS = spread_bits();
+} // namespace detail
+
+inline std::uint64_t plane_pixels(const VgaState& vga, std::size_t o) {
+    return detail::SPREAD_BITS[vga.planes[0][o]] | detail::SPREAD_BITS[vga.planes[1][o]] << 1 |
+           detail::SPREAD_BITS[vga.planes[2][o]] << 2 | detail::SPREAD_BITS[vga.planes[3][o]] << 3;
+}
+
 // The screen as shown in `frame` (which decides the text blink phases),
 // 640x400. The font is the character generator's 8x16 glyphs (text mode).
 void render_screen(const VgaState& vga, std::span<const std::uint8_t, 4096> font,

@@ -9,24 +9,6 @@ namespace korvex::record {
 
 namespace {
 
-// spread[b]: bit (7 - i) of b in byte i of a word, so that the eight pixels
-// of a plane byte come out leftmost first in memory order.
-struct Spread {
-    std::array<std::uint64_t, 256> t{};
-    Spread() {
-        for (int b = 0; b < 256; ++b) {
-            std::uint64_t v = 0;
-            for (int i = 0; i < 8; ++i)
-                if (b & (0x80 >> i)) {
-                    const int byte = std::endian::native == std::endian::little ? i : 7 - i;
-                    v |= std::uint64_t{1} << (8 * byte);
-                }
-            t[static_cast<std::size_t>(b)] = v;
-        }
-    }
-};
-const Spread SPREAD;
-
 int row_repeat(const VgaState& vga) {
     return (vga.max_scan_line & 0x1F) + 1;
 }
@@ -64,10 +46,6 @@ void screen_colours(const VgaState& vga, IndexedPicture& out) {
 void screen_rows(const VgaState& vga, int first_row, int end_row, IndexedPicture& out) {
     if (out.width != SCREEN_WIDTH || out.height != SCREEN_HEIGHT) out = IndexedPicture();
     const int repeat = row_repeat(vga);
-    const std::uint8_t* p0 = vga.planes[0].data();
-    const std::uint8_t* p1 = vga.planes[1].data();
-    const std::uint8_t* p2 = vga.planes[2].data();
-    const std::uint8_t* p3 = vga.planes[3].data();
     for (int y = first_row; y < end_row; ++y) {
         std::uint8_t* dst = &out.indices[static_cast<std::size_t>(y) * SCREEN_WIDTH];
         if (y > first_row && y % repeat != 0) {
@@ -78,9 +56,12 @@ void screen_rows(const VgaState& vga, int first_row, int end_row, IndexedPicture
         const std::size_t row = static_cast<std::size_t>(y / repeat) * 80;
         for (int x = 0; x < 80; ++x, dst += 8) {
             const std::size_t o = (row + static_cast<std::size_t>(x)) & 0xFFFF;
-            const std::uint64_t v = SPREAD.t[p0[o]] | SPREAD.t[p1[o]] << 1 | SPREAD.t[p2[o]] << 2 |
-                                    SPREAD.t[p3[o]] << 3;
-            std::memcpy(dst, &v, 8);
+            const std::uint64_t v = plane_pixels(vga, o);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(dst, &v, 8);
+            } else {
+                for (int i = 0; i < 8; ++i) dst[i] = static_cast<std::uint8_t>(v >> (8 * i));
+            }
         }
     }
 }

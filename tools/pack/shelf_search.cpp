@@ -4,6 +4,7 @@
 #include "tools/pack/shelf_search.h"
 
 #include "tools/pack/files.h"
+#include "util/fold.h"
 #include "util/utf8.h"
 
 #include <algorithm>
@@ -165,22 +166,10 @@ Status write_shard(const fs::path& dir, const std::string& key, const Shard& sha
 } // namespace
 
 char32_t fold_letter(char32_t c) {
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return c;
-    if (c < 0xC0) return 0;
-    static constexpr struct {
-        const char32_t* from;
-        char to;
-    } GROUPS[] = {
-        {U"àáâãäåÀÁÂÃÄÅæÆ", 'a'}, {U"çÇ", 'c'},  {U"èéêëÈÉÊË", 'e'},
-        {U"ìíîïÌÍÎÏ", 'i'},       {U"ñÑ", 'n'},  {U"òóôõöőøÒÓÔÕÖŐØ", 'o'},
-        {U"ùúûüűÙÚÛÜŰ", 'u'},     {U"ýÿÝ", 'y'},
-    };
-    for (const auto& g : GROUPS)
-        for (const char32_t* p = g.from; *p; ++p)
-            if (*p == c) return static_cast<char32_t>(g.to);
+    const char32_t f = util::fold_letter_case(c);
+    if (f < 0xC0) return (f >= 'a' && f <= 'z') || (f >= '0' && f <= '9') ? f : 0;
     // The other letters the code pages have: Latin (but × and ÷), Greek.
-    if ((c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c <= 0x3FF)) return c;
+    if ((f <= 0x24F && f != 0xD7 && f != 0xF7) || (f >= 0x370 && f <= 0x3FF)) return f;
     return 0;
 }
 
