@@ -5,7 +5,7 @@
 set -euo pipefail
 
 # Reading (run): what the reader, the toolkit and the sample issue need.
-packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev libwebp-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libspng-dev libcli11-dev)
 # The toolkit puts article text in Unicode's composed form.
 packages+=(libutf8proc-dev)
 # It letters section strips in a TrueType or OpenType font through FreeType.
@@ -22,8 +22,8 @@ if [ "${1:-run}" = bench ]; then
 fi
 if [ "${1:-run}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev)
-    # The tests read recorded GIFs back with giflib.
-    packages+=(libgif-dev)
+    # The tests read recorded GIFs back with giflib, WebPs with libwebp.
+    packages+=(libgif-dev libwebp-dev)
     packages+=(xvfb xdotool xauth clang clang-format libclang-rt-14-dev)
     # The window tests read the window's title with xprop.
     packages+=(x11-utils)

@@ -14,8 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PLAYWRIGHT_VERSION=1.66.1
-# The shelf's search index and the text pages' accessibility audit.
-PAGEFIND_VERSION=1.5.2
+# The text pages' accessibility audit.
 AXE_CORE_VERSION=4.11.0
 native="${KORVEX_NATIVE_BUILD:-build/ci}"
 
@@ -68,13 +67,10 @@ node tests/web/browser_test.mjs "$site" "$native/korvex" "$cache"
 node tests/web/page_test.mjs "$site" "$native/magazine" "$native/korvex" "$cache"
 
 echo "== a shelf in headless Chromium"
-if pagefind="$(npm_package pagefind "$PAGEFIND_VERSION")" &&
-    axe="$(npm_package axe-core "$AXE_CORE_VERSION")" &&
-    [ -x "$pagefind/node_modules/.bin/pagefind" ]; then
-    node tests/web/shelf_test.mjs "$native" build/web/site "$cache" \
-        "$pagefind/node_modules/.bin/pagefind" "$axe"
+if axe="$(npm_package axe-core "$AXE_CORE_VERSION")"; then
+    node tests/web/shelf_test.mjs "$native" build/web/site "$cache" "$axe"
 else
-    echo "shelf tests skipped: pagefind $PAGEFIND_VERSION or axe-core $AXE_CORE_VERSION cannot be installed with npm"
+    echo "shelf tests skipped: axe-core $AXE_CORE_VERSION cannot be installed with npm"
 fi
 
 # The Debian package with the web page in it (the release preset), installed

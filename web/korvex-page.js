@@ -535,18 +535,53 @@
     return issue === mine;
   }
 
-  // A second instance of the reader's program over all three archives, for
-  // the functions that read the whole issue (find, checking a position):
-  // it never runs the magazine, so they never meet a run that is waiting.
+  // The finder (korvex-find.js and korvex-find.wasm, a program of its own
+  // beside the reader): checking a position, the keys that reach it, and
+  // find, over all three archives. The first frame does not wait for it: it
+  // is fetched the first time an address names a position or the search
+  // field is used, compiled once, and made once for each issue.
+  let finderCode = null;
+  function finderModule() {
+    if (!finderCode) {
+      const names = loads.names || {};
+      const script = names["korvex-find.js"] || "./korvex-find.js";
+      const wasm = names["korvex-find.wasm"] || "./korvex-find.wasm";
+      const unavailable = (what) => new Error(`The search and the links to pages are not available: ${what}. ` +
+        "Reload the page to try again.");
+      finderCode = Promise.all([
+        new Promise((resolve, reject) => {
+          const tag = document.createElement("script");
+          tag.src = script;
+          tag.onload = () => (typeof createKorvexFind === "function" ? resolve()
+            : reject(unavailable("korvex-find.js is not the finder's script")));
+          tag.onerror = () => reject(unavailable("korvex-find.js could not be loaded from the server"));
+          document.head.append(tag);
+        }),
+        fetch(wasm).then((response) => {
+          if (!response.ok) {
+            throw unavailable(`korvex-find.wasm could not be loaded: the server answered HTTP ${response.status}`);
+          }
+          return response.arrayBuffer();
+        }, (err) => {
+          throw unavailable(`korvex-find.wasm could not be loaded (${err.message || err})`);
+        }).then((bytes) => WebAssembly.compile(bytes)),
+      ]).then((both) => both[1]);
+      finderCode.catch(() => { finderCode = null; }); // asked for again next time
+    }
+    return finderCode;
+  }
+
+  // The finder over this issue's three archives (those that can be had); null
+  // when another issue came meanwhile. Rejects with a plain line when the
+  // finder cannot be loaded.
   function issueFinder() {
     const mine = issue;
     if (!mine.finder) {
       mine.finder = (async () => {
-        const m = await createKorvex({
-          korvexPage: {},
+        const code = await finderModule();
+        const m = await createKorvexFind({
           instantiateWasm(imports, done) {
-            mine.wasmBytes.then((bytes) => WebAssembly.instantiate(bytes, imports))
-              .then((r) => done(r.instance, r.module));
+            WebAssembly.instantiate(code, imports).then((instance) => done(instance, code));
             return {};
           },
         });
@@ -560,17 +595,19 @@
         }
         return m;
       })();
+      mine.finder.catch(() => { if (issue === mine) mine.finder = null; });
     }
     return mine.finder.then((m) => (issue === mine ? m : null));
   }
 
-  // Runs the reader on the issue in memory: from the start, or from a
-  // position; the promise settles when the run is stopped.
-  function runIssue(position) {
+  // Runs the reader on the issue in memory: from the start, or from the
+  // keys that reach a position (the finder's korvex_keys); the promise
+  // settles when the run is stopped.
+  function runIssue(keys) {
     const page = newRun(issue.sources);
     issue.module.korvexPage = page;
-    page.done = position
-      ? issue.module.ccall("korvex_open", "number", ["string"], [position], { async: true })
+    page.done = keys
+      ? issue.module.ccall("korvex_open", "number", ["string"], [keys], { async: true })
       : issue.module.ccall("korvex_run", "number", [], [], { async: true });
     canvas.focus();
     updateFocusLine();
@@ -583,10 +620,15 @@
     return h === "" || h === "prompt" ? "" : h;
   }
 
-  // A position this issue lacks: the reader's line, beside the canvas.
-  function refused(position, m = issue.module) {
-    const why = m.ccall("korvex_message", "string", [], []);
-    showHits([], `The address names ${position}, which this issue does not have: ${why}.`);
+  // The keys that reach a position, from the finder; "" with the reader's
+  // line beside the canvas when this issue lacks it.
+  function keysTo(finder, position) {
+    const keys = finder.ccall("korvex_keys", "string", ["string"], [position]);
+    if (!keys) {
+      const why = finder.ccall("korvex_message", "string", [], []);
+      showHits([], `The address names ${position}, which this issue does not have: ${why}.`);
+    }
+    return keys;
   }
 
   async function start(sources, wasmBytes) {
@@ -611,7 +653,7 @@
     });
     const first = await Promise.race([Promise.all([reader, sources.get("korvex1.dat")]), failed]);
     if (run !== page) return; // another issue came meanwhile
-    const mine = issue = { module: first[0], sources, added: new Set(), wasmBytes };
+    const mine = issue = { module: first[0], sources, added: new Set() };
     clearMessage();
     for (const [name, p] of sources) {
       p.then((bytes) => {
@@ -622,35 +664,43 @@
       }, () => {});
     }
     addFile("korvex1.dat", first[1]);
-    let position = addressPosition();
+    const position = addressPosition();
+    let keys = "";
     if (position) {
       // A position may lie in any archive: all of them are needed first.
       await addAllArchives();
       if (issue !== mine) return;
-      if (issue.module.ccall("korvex_check", "number", ["string"], [position]) !== 0) {
-        refused(position);
-        position = "";
+      try {
+        const finder = await issueFinder();
+        if (!finder) return;
+        keys = keysTo(finder, position);
+      } catch (err) {
+        showHits([], err.message);
       }
     }
-    runIssue(position);
+    runIssue(keys);
   }
 
   // Opens a position of the issue in memory, the run in progress stopped.
   async function openAt(position) {
     if (!issue || !run) return false;
     const mine = issue;
-    const finder = await issueFinder();
-    if (!finder) return false;
-    if (finder.ccall("korvex_check", "number", ["string"], [position]) !== 0) {
-      refused(position, finder);
+    let finder = null;
+    try {
+      finder = await issueFinder();
+    } catch (err) {
+      showHits([], err.message);
       return false;
     }
+    if (!finder) return false;
+    const keys = keysTo(finder, position);
+    if (!keys) return false;
     const old = run;
     old.stop();
     await old.done;
     if (issue !== mine || run !== old) return false;
     if (!(await addAllArchives())) return false;
-    runIssue(position);
+    runIssue(keys);
     return true;
   }
   window.korvexOpenAt = openAt;
@@ -730,7 +780,13 @@
       showHits([], "");
       return;
     }
-    const finder = await issueFinder();
+    let finder = null;
+    try {
+      finder = await issueFinder();
+    } catch (err) {
+      if (mine === searching) showHits([], err.message);
+      return;
+    }
     if (mine !== searching || !finder) return;
     const lines = finder.ccall("korvex_find", "string", ["string"], [words]);
     const list = lines.split("\n").filter((l) => l.trim()).map((l) => JSON.parse(l));

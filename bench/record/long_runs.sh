@@ -8,8 +8,8 @@
 # taken in turn. The baseline's outputs are compared with this build's: the
 # trace must be the same bytes, the GIF the same pictures (here: the same
 # bytes; bench/record compares nothing finer).
-# The WebP takes minutes here (libwebp's search for the smallest frames);
-# KORVEX_BENCH_NO_WEBP=1 leaves it out.
+# KORVEX_BENCH_NO_WEBP=1 leaves the WebP out. (The baseline's WebP is not
+# run: an older korvex may write a GIF whatever the name, or take minutes.)
 # Usage: bench/record/long_runs.sh [BUILD_DIR]   (default build/ci)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -36,7 +36,6 @@ for what in "${runs[@]}"; do
     for i in "${!readers[@]}"; do
         r=${readers[$i]}
         tag=$([ "$i" = 0 ] && echo korvex || echo baseline)
-        # (An older korvex writes a GIF whatever the name.)
         [ "$what" = webp ] && [ "$i" != 0 ] && continue
         out=$work/$tag
         rm -rf "$out" && mkdir -p "$out"

@@ -3,8 +3,9 @@
 // detail level 2, each key after a pause): the GIF, the WebP as --record
 // makes it and as the window does (Effort::Live): the size of the file, and
 // the time spent storing each frame next to the 14.3 ms that a frame
-// lasts. Rendering the frame is not counted. And --shots' PNG at each zlib
-// level.
+// lasts, given each frame in RGBA or (numbers/1) a graphics screen as
+// colour numbers, as --record gives it. Rendering the frame is not counted.
+// And --shots' PNG at each zlib level.
 #include "app/program.h"
 #include "backends/headless/headless.h"
 #include "display/font.h"
@@ -13,6 +14,7 @@
 #include "platform/pc.h"
 #include "platform/render.h"
 #include "record/frame_recorder.h"
+#include "record/indexed_picture.h"
 #include "state/context.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +48,8 @@ void BM_RecordTour(benchmark::State& state) {
     }
     const bool webp = state.range(0) != 0;
     const auto effort = state.range(0) == 2 ? record::Effort::Live : record::Effort::Smallest;
+    // 1: each graphics screen given as colour numbers, as --record does.
+    const bool numbers = state.range(1) != 0;
     const fs::path file =
         fs::temp_directory_path() / (webp ? "korvex-bench-tour.webp" : "korvex-bench-tour.gif");
     double encode_s = 0, worst_s = 0;
@@ -57,13 +61,22 @@ void BM_RecordTour(benchmark::State& state) {
             return;
         }
         RgbaImage image;
+        record::IndexedPicture picture;
         headless::HeadlessHost host(*keys);
         host.set_key_delay(KEY_DELAY_NS);
         encode_s = worst_s = 0;
         host.set_frame_hook([&](EmulatedPc& pc, std::uint64_t frame) {
-            render_screen(pc.vga(), FONT, frame, image);
+            const bool indexed = numbers && pc.vga().mode != 0x03;
+            if (indexed) {
+                record::screen_colours(pc.vga(), picture);
+                record::screen_rows(pc.vga(), 0, SCREEN_HEIGHT, picture);
+            } else {
+                render_screen(pc.vga(), FONT, frame, image);
+            }
             const auto t0 = std::chrono::steady_clock::now();
-            if (!(*gif)->add(image, frame * cost::FRAME_NS)) std::abort();
+            if (!(indexed ? (*gif)->add(picture, frame * cost::FRAME_NS)
+                          : (*gif)->add(image, frame * cost::FRAME_NS)))
+                std::abort();
             const double s =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             encode_s += s;
@@ -91,10 +104,8 @@ void BM_RecordTour(benchmark::State& state) {
     fs::remove(file);
 }
 BENCHMARK(BM_RecordTour)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("gif0_webp1_live2")
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"gif0_webp1_live2", "numbers"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Figures of the reader in headless Chromium, in one run: the gzip size of
-// korvex-web.wasm and korvex-web.js; navigation to the first frame painted,
+// korvex-web.wasm and korvex-web.js (and of the finder beside them, which
+// the first frame does not wait for); navigation to the first frame painted,
 // locally and on slow 4G (the DevTools protocol's throttling, the site
 // served with gzip); key 1 at the prompt to the settled menu; the last
 // keystroke of a search to its list; the renderer process's CPU while idle
@@ -28,6 +29,13 @@ const gz = (f) => zlib.gzipSync(fs.readFileSync(path.join(siteDir, f)), { level:
 const wasm = gz(named("korvex-web", ".wasm")), js = gz(named("korvex-web", ".js"));
 console.log(`gzip: korvex-web.wasm ${(wasm / 1024).toFixed(1)} KB + korvex-web.js ${(js / 1024).toFixed(1)} KB = ` +
   `${((wasm + js) / 1024).toFixed(1)} KB (goal 80 KB)`);
+// The finder, which the page fetches only for a search or a position in the
+// address (none before the first frame).
+if (fs.readdirSync(siteDir).some((f) => f.startsWith("korvex-find."))) {
+  const fw = gz(named("korvex-find", ".wasm")), fj = gz(named("korvex-find", ".js"));
+  console.log(`gzip, the finder: korvex-find.wasm ${(fw / 1024).toFixed(1)} KB + korvex-find.js ` +
+    `${(fj / 1024).toFixed(1)} KB = ${((fw + fj) / 1024).toFixed(1)} KB (loaded for search and positions only)`);
+}
 
 fs.writeFileSync(path.join(siteDir, "blank.html"), "<!doctype html><title>blank</title>\n");
 const server = await serve(siteDir);
@@ -81,7 +89,7 @@ try {
   await untilKeyWait(page, 1);
   await page.focus("#search-field");
   await page.keyboard.type("mode", { delay: 100 });
-  await page.waitForTimeout(1000); // the second instance of the program is made for the first search
+  await page.waitForTimeout(1000); // the finder is fetched and made for the first search
   await page.keyboard.type("m");
   await page.waitForFunction(() => korvexStatus.searchWords === "modem");
   const latency = await page.evaluate(() => korvexStatus.searchMs - korvexStatus.lastInputMs);

@@ -65,8 +65,14 @@ void exit_program(Context& k) {
 }
 
 RunOutcome run_magazine(Context& k) {
+    // Called through a pointer the optimiser cannot see through: the
+    // browser build compiles the frames below without exceptions
+    // (cmake/web.cmake), and this catch must stay however much of them link
+    // time optimisation can prove about.
+    void (*volatile entry)(Context&) = magazine_main;
     try {
-        magazine_main(k);
+        entry(k);
+        std::abort(); // magazine_main does not return
     } catch (const RunEnded& end) {
         return {end.reason, end.code};
     }

@@ -5,6 +5,7 @@
 #include "front/find.h"
 
 #include "util/codepage.h"
+#include "util/fold.h"
 #include "util/utf8.h"
 
 #include <algorithm>
@@ -19,20 +20,7 @@ namespace {
 // and the Hungarian letters of the code page); 0 for a character that
 // separates words in the context (controls).
 char32_t fold(char32_t c) {
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if (c < 0x80) return c;
-    static constexpr struct {
-        const char32_t* from;
-        char to;
-    } GROUPS[] = {
-        {U"àáâãäåÀÁÂÃÄÅ", 'a'}, {U"çÇ", 'c'},  {U"èéêëÈÉÊË", 'e'},
-        {U"ìíîïÌÍÎÏ", 'i'},     {U"ñÑ", 'n'},  {U"òóôõöőøÒÓÔÕÖŐØ", 'o'},
-        {U"ùúûüűÙÚÛÜŰ", 'u'},   {U"ýÿÝ", 'y'}, {U"æÆ", 'a'},
-    };
-    for (const auto& g : GROUPS)
-        for (const char32_t* p = g.from; *p; ++p)
-            if (*p == c) return static_cast<char32_t>(g.to);
-    return c;
+    return util::fold_letter_case(c);
 }
 
 // Byte to folded byte: an accented letter becomes its ASCII letter, an

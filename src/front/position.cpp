@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <tuple>
 
@@ -457,32 +456,30 @@ std::string reader_title(IssueMap& issue, const Position& p) {
     }
 }
 
-std::string issue_identity(const std::filesystem::path& dir) {
+std::string issue_identity(FileStore& files) {
     // FNV-1a, 64 bits, over each file's header and directory.
     std::uint64_t h = 14695981039346656037ull;
-    const auto mix = [&h](const char* p, std::size_t n) {
+    const auto mix = [&h](const std::uint8_t* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
-            h ^= static_cast<unsigned char>(p[i]);
+            h ^= p[i];
             h *= 1099511628211ull;
         }
     };
     for (const char* name : {"korvex1.dat", "korvex2.dat", "korvex3.dat"}) {
-        const auto found = DirectoryStore::find(dir, name);
-        if (!found) return {};
-        std::ifstream in(*found, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        if (!in.eof() && in.fail()) return {};
+        const auto file = files.open(name);
+        if (!file) return {};
+        std::vector<std::uint8_t> bytes(file->size());
+        if (file->read_at(0, bytes.data(), bytes.size()) != bytes.size()) return {};
         std::size_t n = bytes.size();
         // Files the toolkit wrote: "KORVEX ARCHIVE n", the record count at
         // byte 20, 32 bytes a record with its checksums.
-        if (n >= 24 && std::string_view(bytes.data(), 14) == "KORVEX ARCHIVE") {
-            const std::size_t records =
-                static_cast<unsigned char>(bytes[20]) | static_cast<unsigned char>(bytes[21]) << 8;
+        if (n >= 24 &&
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), 14) == "KORVEX ARCHIVE") {
+            const std::size_t records = bytes[20] | bytes[21] << 8;
             n = std::min(n, 24 + 32 * records);
         }
         mix(bytes.data(), n);
-        mix("|", 1);
+        mix(reinterpret_cast<const std::uint8_t*>("|"), 1);
     }
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));

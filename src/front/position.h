@@ -118,7 +118,8 @@ std::string reader_title(IssueMap& issue, const Position& p);
 // The issue's identity: a hash of its three archive files' headers and
 // directories (their checksum records, in files the toolkit wrote), or of
 // their whole bytes where they carry no signature. Empty when a file cannot
-// be read.
-std::string issue_identity(const std::filesystem::path& dir);
+// be read. It comes from the archives' bytes alone: the same archives give
+// the same identity from a folder or from a zip.
+std::string issue_identity(FileStore& files);
 
 } // namespace korvex

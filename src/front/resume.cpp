@@ -97,7 +97,9 @@ bool write_positions(const std::filesystem::path& file,
 
 void remember_positions(RunOptions& options, bool resume) {
     const auto file = positions_file(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-    const std::string id = issue_identity(options.dir);
+    // The folder or the zip, read once for the identity and the position.
+    auto store = open_magazine(options.dir);
+    const std::string id = store ? issue_identity(**store) : std::string();
     if (!file || id.empty()) {
         if (resume)
             warn(std::string("cannot tell where the reader stood (") +
@@ -114,9 +116,7 @@ void remember_positions(RunOptions& options, bool resume) {
         const auto found = positions.find(id);
         if (found != positions.end()) {
             const auto position = parse_position(found->second);
-            auto store = open_magazine(options.dir);
-            MemoryStore none;
-            IssueMap issue(store ? **store : none);
+            IssueMap issue(**store);
             if (const Status s = issue.check(*position); !s)
                 warn("the remembered position " + found->second + " is not in this issue (" +
                      s.message() + "); the magazine starts at the detail prompt");

@@ -112,7 +112,7 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
     positions.on_position(options.on_position);
     EmulatedPc pc(positions, **files, options.hardware);
     // The trace goes to its file as the run goes, held in memory only by
-    // the stream's buffer.
+    // the trace's buffer.
     struct CloseFile {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
@@ -126,11 +126,19 @@ int run_on_host(Host& host, const RunOptions& options, const RunEndHook& at_end)
             return status::INTERNAL;
         }
         if (trace_out) {
-            std::setvbuf(trace_out.get(), nullptr, _IOFBF, 1 << 16);
+            // The trace gathers its lines itself and writes them in large
+            // pieces: the stream needs no buffer of its own.
+            std::setvbuf(trace_out.get(), nullptr, _IONBF, 0);
             pc.trace().stream_to(trace_out.get());
             pc.trace().enabled = true;
         }
     }
+    // However the run ends, the lines the trace holds reach the file before
+    // it is closed.
+    struct FlushTrace {
+        EmulatedPc& pc;
+        ~FlushTrace() { pc.trace().flush(); }
+    } flush_trace{pc};
     Context k(pc);
     positions.attach(k);
     k.on_fault = [](const std::string& m) { std::fprintf(stderr, "korvex: %s\n", m.c_str()); };

@@ -12,6 +12,7 @@
 #include "platform/render.h"
 #include "record/recording.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -53,15 +54,18 @@ int run_headless(const RunOptions& given) {
     };
     // Every screen that cannot be written is told, and fails the run.
     bool shots_failed = false;
+    ScreenshotWriter shot_writer;
+    ScreenRenderer shot_renderer; // each screen drawn over the last
     host.set_hook([&](EmulatedPc& pc, int index) -> std::optional<KeyStroke> {
         stop_on_signal();
         char name[32];
         if (options.shots_dir) {
-            RgbaImage image;
-            render_screen(pc.vga(), FONT, pc.frame(), image);
+            const RgbaImage& shot = shot_renderer.render(pc.vga(), FONT, pc.frame());
+            const auto& rows = shot_renderer.changed_rows();
+            const bool unchanged =
+                index > 1 && std::find(rows.begin(), rows.end(), 1) == rows.end();
             std::snprintf(name, sizeof name, "%04d.png", index);
-            if (const Status s = write_indexed_png(*options.shots_dir / name, image, {},
-                                                   SHOTS_COMPRESSION_LEVEL);
+            if (const Status s = shot_writer.write(*options.shots_dir / name, shot, unchanged);
                 !s) {
                 std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
                 shots_failed = true;

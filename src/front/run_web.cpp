@@ -2,15 +2,14 @@
 // The reader's entry in the browser. The page may put archive files in
 // memory with korvex_add_file before a run; any other file the reader opens
 // is asked of the page, which has it on its way (the run waits for it
-// there). korvex_run runs the magazine, korvex_open from a position
-// (asynchronously: they return a promise that settles when the page stops
-// the run); after the closing screen a key starts the issue again at the
-// prompt. korvex_position, korvex_find and korvex_check serve the page's
-// address, its search field and its links (docs/positions.md); they read
-// only files the page has added.
+// there). korvex_run runs the magazine, korvex_open from the keys that reach
+// a position (asynchronously: they return a promise that settles when the
+// page stops the run); after the closing screen a key starts the issue
+// again at the prompt. korvex_position serves the page's address. Checking
+// a position, its keys and find are the finder's (find_web.cpp), a module of
+// their own that the first frame does not wait for.
 #include "app/program.h"
 #include "backends/web/browser_page.h"
-#include "front/find.h"
 #include "front/position.h"
 #include "front/position_host.h"
 #include "front/web_view.h"
@@ -18,9 +17,11 @@
 
 #include <emscripten.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -35,15 +36,6 @@ std::string& position_text() {
     static std::string text;
     return text;
 }
-std::string& message_text() {
-    static std::string text;
-    return text;
-}
-std::string& found_text() {
-    static std::string text;
-    return text;
-}
-
 // clang-format off
 EM_JS(void, korvex_js_fault, (const char* message), {
     Module.korvexPage.fault(UTF8ToString(message));
@@ -57,34 +49,6 @@ EM_JS(void, korvex_js_run_started, (), {
     Module.korvexPage.runStarted();
 });
 // clang-format on
-
-// The issue in memory as positions and find see it, made once the files are
-// there and again after a file changes.
-std::unique_ptr<korvex::IssueMap>& issue_map() {
-    static std::unique_ptr<korvex::IssueMap> map;
-    return map;
-}
-korvex::IssueMap& the_issue() {
-    if (!issue_map()) issue_map() = std::make_unique<korvex::IssueMap>(issue_files().arrived);
-    return *issue_map();
-}
-
-// The keys that reach the position, or nothing (with the refusal line
-// kept for korvex_message) when the issue in memory lacks it.
-std::optional<std::vector<korvex::KeyStroke>> keys_to(const char* text) {
-    using namespace korvex;
-    auto position = parse_position(text ? text : "");
-    if (!position) {
-        message_text() = position.message();
-        return std::nullopt;
-    }
-    IssueMap& issue = the_issue();
-    if (const Status s = issue.check(*position); !s) {
-        message_text() = s.message();
-        return std::nullopt;
-    }
-    return issue.script(*position);
-}
 
 // One run from the keys given (on virtual time, unseen), then live. The
 // status of the run (0 for the magazine's own exit, 4 when Ctrl-C broke off
@@ -124,7 +88,6 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void korvex_add_file(const char* name, const unsigned char* bytes,
                                           unsigned length) {
-    issue_map().reset();
     issue_files().arrived.files[name].assign(bytes, bytes + length);
 }
 
@@ -135,34 +98,25 @@ EMSCRIPTEN_KEEPALIVE int korvex_run() {
     return -1;
 }
 
-// 0 when the issue in memory has the position, 2 when not (korvex_message
-// says why).
-EMSCRIPTEN_KEEPALIVE int korvex_check(const char* position) {
-    return keys_to(position) ? 0 : 2;
-}
-
-// As korvex_run, from the position (reading again starts at the prompt);
-// 2 at once when it is refused.
-EMSCRIPTEN_KEEPALIVE int korvex_open(const char* position) {
-    auto keys = keys_to(position);
-    if (!keys) return 2;
-    if (!run_from(std::move(*keys))) return -1;
+// As korvex_run, from the keys (four hex digits each: scan code, character)
+// that the finder's korvex_keys gives for a position; reading again starts
+// at the prompt.
+EMSCRIPTEN_KEEPALIVE int korvex_open(const char* keys) {
+    std::vector<korvex::KeyStroke> script;
+    const std::string_view hex = keys ? keys : "";
+    const auto digit = [&](std::size_t i) {
+        const char c = hex[i];
+        return static_cast<std::uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    };
+    for (std::size_t i = 0; i + 4 <= hex.size(); i += 4)
+        script.push_back({static_cast<std::uint8_t>(digit(i) << 4 | digit(i + 1)),
+                          static_cast<std::uint8_t>(digit(i + 2) << 4 | digit(i + 3))});
+    if (!run_from(std::move(script))) return -1;
     return korvex_run();
 }
 
 // The position of the last key wait ("" before the first one).
 EMSCRIPTEN_KEEPALIVE const char* korvex_position() {
     return position_text().c_str();
-}
-
-// The article pages that hold all the words, as JSON lines.
-EMSCRIPTEN_KEEPALIVE const char* korvex_find(const char* words) {
-    found_text() = korvex::hits_as_json_lines(korvex::find_words(the_issue(), words ? words : ""));
-    return found_text().c_str();
-}
-
-// The last refusal line.
-EMSCRIPTEN_KEEPALIVE const char* korvex_message() {
-    return message_text().c_str();
 }
 }

@@ -53,7 +53,14 @@ void PictureScaler::configure(const Layout& layout, bool swap_red_blue) {
     // A whole multiple across: each picture pixel is repeated, none blended.
     repeat_across_ = w == PICTURE_W * layout.upscale_x ? layout.upscale_x : 0;
     last_.resize(static_cast<std::size_t>(PICTURE_W) * PICTURE_H * 4);
-    rows_.assign(static_cast<std::size_t>(w) * PICTURE_H, 0);
+    // Across a whole multiple each shown row is made straight from the
+    // picture's rows; otherwise they are scaled across first and kept.
+    if (repeat_across_ > 0) {
+        rows_.clear();
+        blended_.resize(static_cast<std::size_t>(PICTURE_W) * 4);
+    } else {
+        rows_.assign(static_cast<std::size_t>(w) * PICTURE_H, 0);
+    }
     dirty_.assign(PICTURE_H, 0);
 }
 
@@ -77,8 +84,9 @@ inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, unsigned w) {
     return rb | ag;
 }
 
-// A shown row between two scaled rows: blend each pixel of a and b.
-void blend_row(const std::uint32_t* a, const std::uint32_t* b, unsigned w, std::uint32_t* out,
+// A shown row between two scaled rows: blend each pixel of a and b (4-byte
+// pixels, any byte order: each byte is blended alone).
+void blend_row(const std::uint8_t* a, const std::uint8_t* b, unsigned w, std::uint8_t* out,
                std::size_t n) {
     std::size_t x = 0;
 #ifdef __SSE2__
@@ -89,8 +97,8 @@ void blend_row(const std::uint32_t* a, const std::uint32_t* b, unsigned w, std::
     const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
     const __m128i half = _mm_set1_epi16(128);
     for (; x + 4 <= n; x += 4) {
-        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
-        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x * 4));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x * 4));
         auto mix = [&](__m128i pa, __m128i pb) {
             const __m128i sum = _mm_add_epi16(
                 _mm_add_epi16(_mm_mullo_epi16(pa, wa), _mm_mullo_epi16(pb, wb)), half);
@@ -98,10 +106,16 @@ void blend_row(const std::uint32_t* a, const std::uint32_t* b, unsigned w, std::
         };
         const __m128i lo = mix(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
         const __m128i hi = mix(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_packus_epi16(lo, hi));
     }
 #endif
-    for (; x < n; ++x) out[x] = blend(a[x], b[x], w);
+    for (; x < n; ++x) {
+        std::uint32_t pa, pb;
+        std::memcpy(&pa, a + x * 4, 4);
+        std::memcpy(&pb, b + x * 4, 4);
+        const std::uint32_t mixed = blend(pa, pb, w);
+        std::memcpy(out + x * 4, &mixed, 4);
+    }
 }
 
 } // namespace
@@ -151,8 +165,8 @@ RowSpan PictureScaler::redo(std::uint8_t* target, int pitch) {
     return update(last_.data(), target, pitch, true);
 }
 
-RowSpan PictureScaler::update(const std::uint8_t* pixels, std::uint8_t* target, int pitch,
-                              bool all) {
+RowSpan PictureScaler::update(const std::uint8_t* pixels, std::uint8_t* target, int pitch, bool all,
+                              const std::uint8_t* changed_rows) {
     const std::size_t row_bytes = static_cast<std::size_t>(PICTURE_W) * 4;
     const std::size_t w = across_.size();
     const bool every = all || !have_last_;
@@ -160,12 +174,13 @@ RowSpan PictureScaler::update(const std::uint8_t* pixels, std::uint8_t* target, 
     for (int r = 0; r < PICTURE_H; ++r) {
         const std::uint8_t* src = pixels + r * row_bytes;
         std::uint8_t* last = last_.data() + r * row_bytes;
-        const bool changed = every || std::memcmp(src, last, row_bytes) != 0;
+        const bool changed =
+            every || (changed_rows ? changed_rows[r] != 0 : std::memcmp(src, last, row_bytes) != 0);
         dirty_[static_cast<std::size_t>(r)] = changed;
         if (!changed) continue;
         any = true;
         if (src != last) std::memcpy(last, src, row_bytes);
-        scale_across(src, rows_.data() + static_cast<std::size_t>(r) * w);
+        if (repeat_across_ == 0) scale_across(src, rows_.data() + static_cast<std::size_t>(r) * w);
     }
     have_last_ = have_picture_ = true;
     RowSpan span{0, 0};
@@ -177,11 +192,27 @@ RowSpan PictureScaler::update(const std::uint8_t* pixels, std::uint8_t* target, 
             continue;
         auto* out =
             reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(y) * pitch);
-        const std::uint32_t* a = rows_.data() + static_cast<std::size_t>(t.a) * w;
-        if (t.w == 0) {
-            std::memcpy(out, a, w * 4);
+        if (repeat_across_ > 0) {
+            // Blending down and repeating across commute: blend the two
+            // picture rows, then repeat.
+            const std::uint8_t* a = last_.data() + static_cast<std::size_t>(t.a) * row_bytes;
+            if (t.w == 0) {
+                scale_across(a, out);
+            } else {
+                blend_row(a, last_.data() + static_cast<std::size_t>(t.b) * row_bytes, t.w,
+                          blended_.data(), PICTURE_W);
+                scale_across(blended_.data(), out);
+            }
         } else {
-            blend_row(a, rows_.data() + static_cast<std::size_t>(t.b) * w, t.w, out, w);
+            const std::uint32_t* a = rows_.data() + static_cast<std::size_t>(t.a) * w;
+            if (t.w == 0) {
+                std::memcpy(out, a, w * 4);
+            } else {
+                blend_row(reinterpret_cast<const std::uint8_t*>(a),
+                          reinterpret_cast<const std::uint8_t*>(rows_.data() +
+                                                                static_cast<std::size_t>(t.b) * w),
+                          t.w, reinterpret_cast<std::uint8_t*>(out), w);
+            }
         }
         if (first) span.first = static_cast<int>(y);
         first = false;

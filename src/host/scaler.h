@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The picture scaled on the processor to the size it is shown at, as
 // geometry.h describes it: nearest neighbour up to a whole multiple, then
-// one linear pass down. The passes are separable: each picture row is first
-// scaled across (and kept), then each shown row is a copy of one such row
-// or a blend of two. Only what a changed picture row reaches is done again,
-// so a frame where a few rows changed costs a few rows.
+// one linear pass down. The passes are separable: each shown row is a copy
+// of one picture row or a blend of two, scaled across (at a whole multiple
+// straight from the picture, otherwise from its rows scaled across once and
+// kept). Only what a changed picture row reaches is done again, so a frame
+// where a few rows changed costs a few rows.
 #pragma once
 
 #include "host/geometry.h"
@@ -33,7 +34,11 @@ class PictureScaler {
     // layout().picture.h rows of layout().picture.w 4-byte pixels, `pitch`
     // bytes apart. Returns the shown rows written; rows outside it are left
     // as they were.
-    RowSpan update(const std::uint8_t* picture, std::uint8_t* target, int pitch, bool all = false);
+    // `changed`, when given, holds a flag for each picture row: whether it
+    // differs from the picture of the last update, which the caller knows
+    // (no row is compared then).
+    RowSpan update(const std::uint8_t* picture, std::uint8_t* target, int pitch, bool all = false,
+                   const std::uint8_t* changed = nullptr);
     // Scales the last picture again, whole (after configure: a new size).
     RowSpan redo(std::uint8_t* target, int pitch);
     bool has_picture() const { return have_picture_; }
@@ -53,10 +58,11 @@ class PictureScaler {
     bool have_last_ = false;    // last_ is scaled into rows_ at this layout
     bool have_picture_ = false; // last_ holds a picture
     std::vector<Tap> across_, down_;
-    int repeat_across_ = 0;           // > 0: the width is this many times the picture's
-    std::vector<std::uint8_t> last_;  // the last picture, 640x400 RGBA
-    std::vector<std::uint32_t> rows_; // each picture row scaled across
-    std::vector<std::uint8_t> dirty_; // picture rows changed in this update
+    int repeat_across_ = 0;             // > 0: the width is this many times the picture's
+    std::vector<std::uint8_t> last_;    // the last picture, 640x400 RGBA
+    std::vector<std::uint32_t> rows_;   // each picture row scaled across (blending across only)
+    std::vector<std::uint8_t> blended_; // a blend of two picture rows (whole multiples across)
+    std::vector<std::uint8_t> dirty_;   // picture rows changed in this update
 };
 
 } // namespace korvex::host

@@ -2,6 +2,7 @@
 // PNG files: screenshots, and the toolkit's pictures.
 #pragma once
 
+#include "image/deflate.h"
 #include "platform/render.h"
 #include "util/result.h"
 
@@ -29,10 +30,23 @@ Status write_png(const std::filesystem::path& path, const RgbaImage& image);
 Status write_indexed_png(const std::filesystem::path& path, const RgbaImage& image,
                          std::span<const std::uint32_t> palette = {}, int compression_level = -1);
 
-// The level of --shots: a run writes hundreds of them, each of which should
-// cost less than drawing the frame; level 2 takes about a third of the
-// default's time for files about a third larger (bench/record).
-inline constexpr int SHOTS_COMPRESSION_LEVEL = 2;
+// The screens of a run (--shots) as indexed PNGs of the colours
+// write_indexed_png gives them, each costing less than drawing the frame:
+// compressed by PictureDeflater rather than zlib, with the buffers and
+// tables kept from one screen to the next; a screen equal to the last is
+// written again from its bytes.
+class ScreenshotWriter {
+  public:
+    // `unchanged`: the caller knows image is the image of the last write.
+    Status write(const std::filesystem::path& path, const RgbaImage& image, bool unchanged = false);
+
+  private:
+    PictureDeflater deflater_;
+    std::vector<std::uint32_t> colours_, last_colours_;
+    std::vector<std::uint8_t> index_, last_index_, rows_;
+    std::vector<std::uint8_t> png_; // the last file written, empty when none
+    int last_width_ = 0, last_height_ = 0;
+};
 
 // Reads any PNG (RGBA, RGB, grey or indexed, any bit depth) of at most 4096x4096 pixels as 8-bit
 // RGBA; a larger one is refused from its header, before its pixels take any memory.

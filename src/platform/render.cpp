@@ -3,27 +3,13 @@
 // a 640x400 RGBA image.
 #include "platform/render.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 namespace korvex {
 
 namespace {
-
-struct Spread {
-    // spread[b] holds, in byte i of a 64-bit word, bit (7 - i) of b: one byte
-    // per pixel, leftmost pixel first in memory order.
-    std::array<std::uint64_t, 256> t{};
-    Spread() {
-        for (int b = 0; b < 256; ++b) {
-            std::uint64_t v = 0;
-            for (int i = 0; i < 8; ++i)
-                if (b & (0x80 >> i)) v |= std::uint64_t{1} << (8 * i);
-            t[b] = v;
-        }
-    }
-};
-const Spread SPREAD;
 
 std::uint32_t rgba_of(const DacColour& c) {
     // Stored little-endian as R, G, B, A bytes.
@@ -44,30 +30,39 @@ void put(std::uint8_t* p, std::uint32_t rgba) {
     }
 }
 
-void render_graphics(const VgaState& vga, RgbaImage& out) {
+// The 256 colour pairs of the 16 pixel values: two neighbouring pixels at
+// once (little-endian: the left one first in memory), indexed by the left
+// one's value and the right one's times 16.
+std::array<std::uint64_t, 256> colour_pairs(const VgaState& vga) {
     std::array<std::uint32_t, 16> colour;
     for (int s = 0; s < 16; ++s) colour[s] = rgba_of(vga.dac[colour_register_of(vga, s)]);
-    // Two neighbouring pixels at once (little-endian: the left one first in
-    // memory), indexed by the left one's colour and the right one's times 16.
     std::array<std::uint64_t, 256> pairs;
     for (int i = 0; i < 256; ++i)
         pairs[static_cast<std::size_t>(i)] =
             colour[static_cast<std::size_t>(i & 15)] |
             static_cast<std::uint64_t>(colour[static_cast<std::size_t>(i >> 4)]) << 32;
+    return pairs;
+}
+
+// The graphics screen; with `codes`, each two pixels' pair index (as
+// colour_pairs takes it) kept there too, 320 a row (little-endian only).
+void render_graphics(const VgaState& vga, RgbaImage& out, std::uint8_t* codes = nullptr) {
+    std::array<std::uint32_t, 16> colour;
+    for (int s = 0; s < 16; ++s) colour[s] = rgba_of(vga.dac[colour_register_of(vga, s)]);
+    const std::array<std::uint64_t, 256> pairs = colour_pairs(vga);
     const int repeat = (vga.max_scan_line & 0x1F) + 1;
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         const std::size_t row = static_cast<std::size_t>(y / repeat) * 80;
         std::uint8_t* dst = &out.pixels[static_cast<std::size_t>(y) * SCREEN_WIDTH * 4];
         for (int x = 0; x < 80; ++x) {
             const std::size_t o = (row + x) & 0xFFFF;
-            const std::uint64_t v = SPREAD.t[vga.planes[0][o]] | SPREAD.t[vga.planes[1][o]] << 1 |
-                                    SPREAD.t[vga.planes[2][o]] << 2 |
-                                    SPREAD.t[vga.planes[3][o]] << 3;
+            const std::uint64_t v = plane_pixels(vga, o);
             if constexpr (std::endian::native == std::endian::little) {
                 for (int i = 0; i < 8; i += 2) {
-                    const std::uint64_t two =
-                        pairs[((v >> (8 * i)) & 0x0F) | ((v >> (8 * i + 4)) & 0xF0)];
-                    std::memcpy(dst, &two, 8);
+                    const auto code = static_cast<std::uint8_t>(((v >> (8 * i)) & 0x0F) |
+                                                                ((v >> (8 * i + 4)) & 0xF0));
+                    if (codes) *codes++ = code;
+                    std::memcpy(dst, &pairs[code], 8);
                     dst += 8;
                 }
             } else {
@@ -115,6 +110,68 @@ void render_screen(const VgaState& vga, std::span<const std::uint8_t, 4096> font
         render_text(vga, font, frame, out);
     else
         render_graphics(vga, out);
+}
+
+const RgbaImage& ScreenRenderer::render(const VgaState& vga,
+                                        std::span<const std::uint8_t, 4096> font,
+                                        std::uint64_t frame) {
+    if (vga.mode == 0x03 || std::endian::native != std::endian::little) {
+        render_screen(vga, font, frame, picture_);
+        std::fill(changed_.begin(), changed_.end(), 1);
+        kept_ = false;
+        return picture_;
+    }
+    std::array<std::uint32_t, 16> colours;
+    for (int v = 0; v < 16; ++v)
+        colours[static_cast<std::size_t>(v)] = rgba_of(vga.dac[colour_register_of(vga, v)]);
+    unsigned recoloured = 0; // the values whose colour changed
+    for (unsigned v = 0; v < 16; ++v)
+        if (colours[v] != colours_[v]) recoloured |= 1u << v;
+    colours_ = colours;
+    // The planes as they were when the codes were made: the same, and the
+    // same row repeat, and only the colours can have changed.
+    const int repeat = (vga.max_scan_line & 0x1F) + 1;
+    bool same = kept_ && repeat == repeat_;
+    for (int p = 0; p < 4 && same; ++p)
+        same = std::memcmp(vga.planes[static_cast<std::size_t>(p)].data(),
+                           planes_[static_cast<std::size_t>(p)].data(), PLANE_BYTES_SHOWN) == 0;
+    static const std::array<std::uint16_t, 256> VALUES_OF_CODE = [] {
+        std::array<std::uint16_t, 256> t{};
+        for (unsigned c = 0; c < 256; ++c)
+            t[c] = static_cast<std::uint16_t>(1u << (c & 15) | 1u << (c >> 4));
+        return t;
+    }();
+    if (!same) {
+        const bool had_codes = kept_;
+        std::swap(codes_, last_codes_);
+        codes_.resize(ROW_CODES * SCREEN_HEIGHT);
+        row_values_.resize(SCREEN_HEIGHT);
+        render_graphics(vga, picture_, codes_.data());
+        for (std::size_t y = 0; y < SCREEN_HEIGHT; ++y) {
+            const std::uint8_t* row = codes_.data() + y * ROW_CODES;
+            unsigned values = 0;
+            for (std::size_t i = 0; i < ROW_CODES; ++i) values |= VALUES_OF_CODE[row[i]];
+            row_values_[y] = static_cast<std::uint16_t>(values);
+            changed_[y] = !had_codes || (values & recoloured) != 0 ||
+                          std::memcmp(row, last_codes_.data() + y * ROW_CODES, ROW_CODES) != 0;
+        }
+        for (std::size_t p = 0; p < 4; ++p)
+            planes_[p].assign(vga.planes[p].begin(),
+                              vga.planes[p].begin() +
+                                  static_cast<std::ptrdiff_t>(PLANE_BYTES_SHOWN));
+        repeat_ = repeat;
+        kept_ = true;
+        return picture_;
+    }
+    const std::array<std::uint64_t, 256> pairs = colour_pairs(vga);
+    for (std::size_t y = 0; y < SCREEN_HEIGHT; ++y) {
+        changed_[y] = (row_values_[y] & recoloured) != 0;
+        if (!changed_[y]) continue;
+        const std::uint8_t* row = codes_.data() + y * ROW_CODES;
+        std::uint8_t* dst = picture_.pixels.data() + y * SCREEN_WIDTH * 4;
+        for (std::size_t i = 0; i < ROW_CODES; ++i, dst += 8) std::memcpy(dst, &pairs[row[i]], 8);
+    }
+    return picture_;
 }
 
 std::uint32_t border_colour(const VgaState& vga) {

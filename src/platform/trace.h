@@ -59,7 +59,9 @@ std::uint64_t trace_thousandths(std::uint64_t time_ns);
 
 // The events are kept in `events` for a test to read, or, once a stream is
 // set, written to it as they come, one line each, and not kept: a long run
-// then traces in bounded memory.
+// then traces in bounded memory. The lines are gathered in a buffer of the
+// trace's own and reach the stream in large writes: flush() (or stream_to)
+// hands over what is held.
 class Trace {
   public:
     bool enabled = false;
@@ -74,10 +76,14 @@ class Trace {
     }
     void clear() { events.clear(); }
     // From now on each event goes to out (which the caller keeps open and
-    // closes), none to `events`; nullptr goes back to keeping them.
+    // closes), none to `events`; nullptr goes back to keeping them. The
+    // lines held for the stream before are written to it first.
     // (Out of line, so that a program that never streams, such as the
     // browser's, links no formatter.)
     void stream_to(std::FILE* out);
+    // Writes the lines held to the stream (the stream's own buffer is not
+    // flushed).
+    void flush();
     // Whether a write to the stream has failed.
     bool stream_failed() const { return failed_; }
 
@@ -85,7 +91,14 @@ class Trace {
     static void write(Trace& t, const TraceEvent& e);
 
     std::FILE* out_ = nullptr;
-    std::string line_; // the line being written, kept for its capacity
+    std::vector<char> buffer_; // lines not yet written, buffer_[0, used_)
+    std::size_t used_ = 0;
+    // The time text of the last line (with " ms  "), kept while the time
+    // in thousandths stays the same.
+    std::uint64_t last_ns_ = 0, last_thousandths_ = 0;
+    bool have_time_ = false;
+    std::uint8_t time_length_ = 0;
+    char time_text_[40] = {};
     void (*writer_)(Trace&, const TraceEvent&) = nullptr;
     bool failed_ = false;
 };

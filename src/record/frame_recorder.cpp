@@ -9,6 +9,12 @@
 
 namespace korvex::record {
 
+Status FrameRecorder::add(const IndexedPicture& picture, std::uint64_t start_ns) {
+    RgbaImage image(picture.width, picture.height);
+    expand(picture, image);
+    return add(image, start_ns);
+}
+
 bool is_webp_name(const std::filesystem::path& file) {
     std::string extension = file.extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

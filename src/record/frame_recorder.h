@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/render.h"
+#include "record/indexed_picture.h"
 #include "util/result.h"
 
 #include <cstdint>
@@ -27,6 +28,9 @@ class FrameRecorder {
     // each call's time at least the one before). The first call's time is
     // the start of the recording.
     virtual Status add(const RgbaImage& image, std::uint64_t start_ns) = 0;
+    // The same for a picture of sixteen colours at most, which a format may
+    // store with less work; this one draws it in RGBA and adds that.
+    virtual Status add(const IndexedPicture& picture, std::uint64_t start_ns);
     // Ends the recording at end_ns: the last picture is shown up to it. The
     // file is complete once this has succeeded; nothing may be added after it.
     virtual Status finish(std::uint64_t end_ns) = 0;

@@ -166,11 +166,230 @@ GifRecorder::Change GifRecorder::diff(const std::uint32_t* pixels, Frame& out) {
     return Change::Some;
 }
 
-Status GifRecorder::add(const RgbaImage& image, std::uint64_t start_ns) {
+namespace {
+
+// The bits of the colour numbers in a row.
+std::uint32_t numbers_in(const std::uint8_t* row, std::size_t n) {
+    std::array<std::uint8_t, 16> seen{};
+    for (std::size_t x = 0; x < n; ++x) seen[row[x] & 15] = 1;
+    std::uint32_t m = 0;
+    for (int i = 0; i < 16; ++i)
+        m |= static_cast<std::uint32_t>(seen[static_cast<std::size_t>(i)]) << i;
+    return m;
+}
+
+std::uint64_t word_at(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+} // namespace
+
+GifRecorder::Change GifRecorder::diff(const IndexedPicture& picture, Frame& out) {
+    const std::size_t w = static_cast<std::size_t>(width_);
+    const std::array<std::uint32_t, 16>& was = canvas_colours_;
+    const std::array<std::uint32_t, 16>& now = picture.colours;
+    // The numbers whose colour changed: a pixel of one of them changed
+    // where its number did not.
+    std::uint32_t recoloured = 0;
+    for (int i = 0; i < 16; ++i)
+        if (was[static_cast<std::size_t>(i)] != now[static_cast<std::size_t>(i)])
+            recoloured |= 1u << i;
+    // For a pixel whose number went from a to b (a << 4 | b): the bit of b
+    // if its colour changed, else 0.
+    std::array<std::uint16_t, 256> changed_to{};
+    for (int a = 0; a < 16; ++a)
+        for (int b = 0; b < 16; ++b)
+            if (was[static_cast<std::size_t>(a)] != now[static_cast<std::size_t>(b)])
+                changed_to[static_cast<std::size_t>(a << 4 | b)] =
+                    static_cast<std::uint16_t>(1u << b);
+
+    std::uint32_t used = 0; // the numbers of the changed pixels
+    bool any_renumbered = false;
+    int top = -1, bottom = -1, left = width_, right = -1;
+    for (int y = 0; y < height_; ++y) {
+        const std::size_t yi = static_cast<std::size_t>(y);
+        Row& row = rows_[yi];
+        const std::uint8_t* a = &canvas_indices_[yi * w];
+        const std::uint8_t* b = &picture.indices[yi * w];
+        row.renumbered =
+            y >= picture.changed_first && y < picture.changed_end && std::memcmp(a, b, w) != 0;
+        row.left = -1;
+        if (!row.renumbered) {
+            // The same numbers: the pixels of the recoloured ones changed.
+            if (recoloured == 0) continue;
+            if (row.numbers > 0xFFFF) row.numbers = numbers_in(a, w);
+            const std::uint32_t hit = row.numbers & recoloured;
+            if (hit == 0) continue;
+            used |= hit;
+            if (row.span_for != recoloured) {
+                int l = 0;
+                while (!(recoloured >> (a[l] & 15) & 1)) ++l;
+                int r = width_ - 1;
+                while (!(recoloured >> (a[r] & 15) & 1)) --r;
+                row.span_for = recoloured;
+                row.span_left = l;
+                row.span_right = r;
+            }
+            row.left = row.span_left;
+            row.right = row.span_right;
+        } else {
+            any_renumbered = true;
+            std::uint32_t hit = 0;
+            int l = -1, r = -1;
+            for (int x = 0; x < width_;) {
+                if (recoloured == 0 && x + 8 <= width_ && word_at(a + x) == word_at(b + x)) {
+                    x += 8;
+                    continue;
+                }
+                const std::uint32_t c =
+                    changed_to[static_cast<std::size_t>((a[x] & 15) << 4 | (b[x] & 15))];
+                if (c) {
+                    if (l < 0) l = x;
+                    r = x;
+                    hit |= c;
+                }
+                ++x;
+            }
+            if (l < 0) continue;
+            used |= hit;
+            row.left = l;
+            row.right = r;
+        }
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, row.left);
+        right = std::max(right, row.right);
+    }
+    if (top < 0) {
+        take_numbers(picture, any_renumbered);
+        return Change::None;
+    }
+
+    // The changed pixels' colours, ascending, and each number's place among them.
+    std::array<std::uint32_t, 16> colours{};
+    int count = 0;
+    for (int i = 0; i < 16; ++i)
+        if (used >> i & 1) {
+            const std::uint32_t c = rgb_of(now[static_cast<std::size_t>(i)]);
+            if (std::find(colours.begin(), colours.begin() + count, c) == colours.begin() + count)
+                colours[static_cast<std::size_t>(count++)] = c;
+        }
+    std::sort(colours.begin(), colours.begin() + count);
+    std::array<std::uint8_t, 16> place{};
+    for (int i = 0; i < 16; ++i)
+        place[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(std::lower_bound(colours.begin(), colours.begin() + count,
+                                                       rgb_of(now[static_cast<std::size_t>(i)])) -
+                                      colours.begin());
+    const auto unchanged = static_cast<std::uint8_t>(count);
+    // A pixel of unchanged number a; one whose number went from a to b.
+    std::array<std::uint8_t, 16> same_number{};
+    for (int i = 0; i < 16; ++i)
+        same_number[static_cast<std::size_t>(i)] =
+            recoloured >> i & 1 ? place[static_cast<std::size_t>(i)] : unchanged;
+    std::array<std::uint8_t, 256> new_number{};
+    for (int k = 0; k < 256; ++k)
+        new_number[static_cast<std::size_t>(k)] = changed_to[static_cast<std::size_t>(k)]
+                                                      ? place[static_cast<std::size_t>(k & 15)]
+                                                      : unchanged;
+
+    out.left = left;
+    out.top = top;
+    out.width = right - left + 1;
+    out.height = bottom - top + 1;
+    out.colours.assign(colours.begin(), colours.begin() + count);
+    const std::size_t area = static_cast<std::size_t>(out.width) * out.height;
+    // Only recoloured: the numbers of a picture recoloured the same way
+    // over the same rectangle (a fade's steps) are those of the last one.
+    Mapped& m = mapped_;
+    if (!any_renumbered && m.valid && m.left == left && m.top == top && m.width == out.width &&
+        m.height == out.height && m.same_number == same_number) {
+        out.indices = m.indices;
+        out.transparent = m.any_unchanged ? count : -1;
+        canvas_colours_ = now;
+        return Change::Some;
+    }
+
+    out.indices.resize(area);
+    bool any_unchanged = false;
+    std::uint8_t* dst = out.indices.data();
+    for (int y = top; y <= bottom; ++y, dst += out.width) {
+        const std::size_t yi = static_cast<std::size_t>(y);
+        const Row& row = rows_[yi];
+        const std::uint8_t* a = &canvas_indices_[yi * w + static_cast<std::size_t>(left)];
+        const std::uint8_t* b = &picture.indices[yi * w + static_cast<std::size_t>(left)];
+        if (row.left < 0) {
+            std::memset(dst, unchanged, static_cast<std::size_t>(out.width));
+            any_unchanged = true;
+            continue;
+        }
+        if (row.left > left || row.right < right) any_unchanged = true;
+        if (!row.renumbered) {
+            for (int x = 0; x < out.width; ++x) dst[x] = same_number[a[x] & 15];
+        } else {
+            for (int x = 0; x < out.width;) {
+                if (recoloured == 0 && x + 8 <= out.width && word_at(a + x) == word_at(b + x)) {
+                    std::memset(dst + x, unchanged, 8);
+                    x += 8;
+                    continue;
+                }
+                dst[x] = new_number[static_cast<std::size_t>((a[x] & 15) << 4 | (b[x] & 15))];
+                ++x;
+            }
+        }
+    }
+    if (!any_unchanged) any_unchanged = std::memchr(out.indices.data(), unchanged, area);
+    out.transparent = any_unchanged ? count : -1;
+    take_numbers(picture, any_renumbered);
+    if (!any_renumbered) {
+        m.valid = true;
+        m.left = left;
+        m.top = top;
+        m.width = out.width;
+        m.height = out.height;
+        m.same_number = same_number;
+        m.indices = out.indices;
+        m.any_unchanged = any_unchanged;
+    }
+    return Change::Some;
+}
+
+// The viewer now shows the picture: its numbers become the canvas's.
+void GifRecorder::take_numbers(const IndexedPicture& picture, bool any_renumbered) {
+    canvas_colours_ = picture.colours;
+    if (!any_renumbered) return;
+    mapped_.valid = false;
+    const std::size_t w = static_cast<std::size_t>(width_);
+    for (int y = 0; y < height_; ++y) {
+        const std::size_t yi = static_cast<std::size_t>(y);
+        Row& row = rows_[yi];
+        if (!row.renumbered) continue;
+        std::memcpy(&canvas_indices_[yi * w], &picture.indices[yi * w], w);
+        row = Row{};
+    }
+}
+
+Status GifRecorder::check(int width, int height, std::uint64_t start_ns) const {
     if (finished_) return Status::failure("the recording '" + file_.string() + "' is finished");
-    if (image.width != width_ || image.height != height_)
+    if (width != width_ || height != height_)
         return Status::failure("a picture of another size cannot go into the recording '" +
                                file_.string() + "'");
+    if (stats_.frames_given > 0 && start_ns < pending_.start_ns)
+        return Status::failure("frames out of order in the recording '" + file_.string() + "'");
+    return {};
+}
+
+void GifRecorder::draw_canvas() {
+    for (std::size_t i = 0; i < canvas_.size(); ++i)
+        canvas_[i] = canvas_colours_[canvas_indices_[i]];
+    canvas_indexed_ = false;
+}
+
+Status GifRecorder::add(const RgbaImage& image, std::uint64_t start_ns) {
+    if (const Status s = check(image.width, image.height, start_ns); !s) return s;
+    if (canvas_indexed_) draw_canvas();
     ++stats_.frames_given;
     std::vector<std::uint32_t>& pixels = scratch_;
     pixels.resize(canvas_.size());
@@ -182,13 +401,50 @@ Status GifRecorder::add(const RgbaImage& image, std::uint64_t start_ns) {
         // Nothing is shown yet: make every pixel differ from the canvas, so
         // the first frame is whole and has no transparent pixels.
         for (std::size_t i = 0; i < canvas_.size(); ++i) canvas_[i] = ~pixels[i];
-    } else if (start_ns < pending_.start_ns) {
-        return Status::failure("frames out of order in the recording '" + file_.string() + "'");
     }
 
     Frame f;
     f.start_ns = start_ns;
-    switch (diff(pixels.data(), f)) {
+    const Change change = diff(pixels.data(), f);
+    return store(std::move(f), change, first);
+}
+
+Status GifRecorder::add(const IndexedPicture& picture, std::uint64_t start_ns) {
+    if (const Status s = check(picture.width, picture.height, start_ns); !s) return s;
+    const bool first = stats_.frames_given == 0;
+    if (first || !canvas_indexed_) {
+        // The canvas is in RGBA: this picture goes the same way, and the
+        // canvas is then this picture, as colour numbers too.
+        scratch_.resize(canvas_.size());
+        for (std::size_t i = 0; i < scratch_.size(); ++i)
+            scratch_[i] = picture.colours[picture.indices[i] & 15];
+        ++stats_.frames_given;
+        if (first) {
+            first_ns_ = start_ns;
+            for (std::size_t i = 0; i < canvas_.size(); ++i) canvas_[i] = ~scratch_[i];
+        }
+        Frame f;
+        f.start_ns = start_ns;
+        const Change change = diff(scratch_.data(), f);
+        const Status s = store(std::move(f), change, first);
+        if (!s) return s;
+        canvas_indices_ = picture.indices;
+        canvas_colours_ = picture.colours;
+        rows_.assign(static_cast<std::size_t>(height_), Row{});
+        mapped_.valid = false;
+        canvas_indexed_ = true;
+        return s;
+    }
+    ++stats_.frames_given;
+    Frame f;
+    f.start_ns = start_ns;
+    const Change change = diff(picture, f);
+    return store(std::move(f), change, false);
+}
+
+Status GifRecorder::store(Frame&& f, Change change, bool first) {
+    const std::uint64_t start_ns = f.start_ns;
+    switch (change) {
     case Change::None:
         return {}; // the frame shown goes on
     case Change::TooManyColours:

@@ -27,6 +27,7 @@
 
 #include "record/frame_recorder.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -55,6 +56,8 @@ class GifRecorder final : public FrameRecorder {
     // the start of the recording. A picture of more than 255 colours, or of
     // another size, is an error.
     Status add(const RgbaImage& image, std::uint64_t start_ns) override;
+    // The same picture in colour numbers: the same file, several times faster.
+    Status add(const IndexedPicture& picture, std::uint64_t start_ns) override;
     // Ends the recording at end_ns: the last picture's delay runs to it.
     // The file is complete once this has succeeded; nothing may be added
     // after it.
@@ -80,6 +83,14 @@ class GifRecorder final : public FrameRecorder {
     enum class Change { None, Some, TooManyColours };
     // Finds what changed from canvas_, puts it into out and onto canvas_.
     Change diff(const std::uint32_t* pixels, Frame& out);
+    // The same from the colour numbers of the picture shown (canvas_indices_)
+    // to picture's.
+    Change diff(const IndexedPicture& picture, Frame& out);
+    Status check(int width, int height, std::uint64_t start_ns) const;
+    Status store(Frame&& f, Change change, bool first);
+    // canvas_ from canvas_indices_ and canvas_colours_.
+    void draw_canvas();
+    void take_numbers(const IndexedPicture& picture, bool any_renumbered);
     Status write_pending(std::uint64_t end_ns);
     Status write_frame(Frame& f, std::uint64_t delay_cs);
     std::uint64_t centiseconds(std::uint64_t t) const;
@@ -90,7 +101,31 @@ class GifRecorder final : public FrameRecorder {
     std::vector<std::uint32_t> canvas_;  // what the viewer shows, as RGBA words
     std::vector<std::uint32_t> scratch_; // the picture being added, as RGBA words
     std::vector<std::uint32_t> global_;  // the global colour table's colours
-    Frame pending_;                      // stored once its delay is known
+    // What the viewer shows as colour numbers, after a picture given so:
+    // then canvas_ is not kept up to date (canvas_indexed_).
+    bool canvas_indexed_ = false;
+    std::vector<std::uint8_t> canvas_indices_;
+    std::array<std::uint32_t, 16> canvas_colours_{};
+    struct Row {
+        std::uint32_t numbers = 0x10000; // its colour numbers, a bit each (0x10000: not known)
+        std::uint32_t span_for = 0;      // the recoloured numbers span_left/right are for
+        int span_left = 0, span_right = 0;
+        // The last comparison: whether the numbers changed, the changed span
+        // (left -1: none).
+        bool renumbered = false;
+        int left = -1, right = -1;
+    };
+    std::vector<Row> rows_;
+    // The last picture's numbers when it was only recoloured.
+    struct Mapped {
+        bool valid = false;
+        int left = 0, top = 0, width = 0, height = 0;
+        std::array<std::uint8_t, 16> same_number{};
+        std::vector<std::uint8_t> indices;
+        bool any_unchanged = false;
+    };
+    Mapped mapped_;
+    Frame pending_; // stored once its delay is known
     bool have_pending_ = false;
     bool finished_ = false;
     std::uint64_t first_ns_ = 0;

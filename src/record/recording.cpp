@@ -5,6 +5,7 @@
 
 #include "display/font.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace korvex::record {
@@ -24,41 +25,96 @@ Result<std::unique_ptr<Recording>> Recording::start(const std::filesystem::path&
 
 void Recording::add(const EmulatedPc& pc, std::uint64_t frame) {
     if (!error_) return;
+    const VgaState& vga = pc.vga();
     // Nothing written since the last picture, and in text mode the same
     // blink phase: the same picture, which the recorder would pass over.
-    const bool text = pc.vga().mode == 0x03;
-    if (started_ && pc.vga().changes == rendered_changes_ &&
+    const bool text = vga.mode == 0x03;
+    if (started_ && vga.changes == rendered_changes_ &&
         (!text || frame / BLINK_FRAMES == rendered_blink_)) {
         last_frame_ = frame;
         return;
     }
-    rendered_changes_ = pc.vga().changes;
-    // Written, but to the same effect (a palette set again as it was): the
-    // same picture too, found without drawing it.
-    if (started_ && (!text || frame / BLINK_FRAMES == rendered_blink_) && same_as_drawn(pc.vga())) {
-        last_frame_ = frame;
+    rendered_changes_ = vga.changes;
+    const std::uint64_t start = frame * cost::FRAME_NS;
+    if (text) {
+        // Written, but to the same effect (a palette set again as it was):
+        // the same picture too, found without drawing it.
+        if (started_ && frame / BLINK_FRAMES == rendered_blink_ && same_as_drawn(vga)) {
+            last_frame_ = frame;
+            return;
+        }
+        keep_drawn(vga);
+        render_screen(vga, FONT, frame, image_);
+        rendered_blink_ = frame / BLINK_FRAMES;
+        indexed_ = false;
+        begin(start, frame);
+        error_ = gif_->add(image_, start);
         return;
     }
-    keep_drawn(pc.vga());
-    render_screen(pc.vga(), FONT, frame, image_);
-    rendered_blink_ = frame / BLINK_FRAMES;
-    const std::uint64_t start = frame * cost::FRAME_NS;
+    // A graphics screen: the colour numbers of the rows whose plane bytes
+    // changed are drawn again, the rest are as they were.
+    int first_row = 0, end_row = SCREEN_HEIGHT;
+    const std::size_t shown = shown_plane_bytes(vga);
+    const int repeat = (vga.max_scan_line & 0x1F) + 1;
+    if (started_ && indexed_ && vga.mode == drawn_.mode &&
+        vga.max_scan_line == drawn_.max_scan_line) {
+        const int rows = static_cast<int>(shown / 80);
+        int low = rows, high = -1;
+        for (int r = 0; r < rows; ++r) {
+            const std::size_t o = static_cast<std::size_t>(r) * 80;
+            for (int p = 0; p < 4; ++p)
+                if (std::memcmp(&vga.planes[p][o], &drawn_.planes[p][o], 80) != 0) {
+                    low = std::min(low, r);
+                    high = r;
+                    break;
+                }
+        }
+        const bool recoloured = vga.palette != drawn_.palette ||
+                                std::memcmp(vga.dac.data(), drawn_.dac.data(), sizeof vga.dac) != 0;
+        if (high < 0 && !recoloured) {
+            last_frame_ = frame;
+            return;
+        }
+        if (high < 0) {
+            first_row = end_row = 0;
+        } else {
+            first_row = low * repeat;
+            end_row = std::min(SCREEN_HEIGHT, (high + 1) * repeat);
+            for (int p = 0; p < 4; ++p)
+                std::memcpy(&drawn_.planes[p][static_cast<std::size_t>(low) * 80],
+                            &vga.planes[p][static_cast<std::size_t>(low) * 80],
+                            static_cast<std::size_t>(high - low + 1) * 80);
+        }
+    } else {
+        for (int p = 0; p < 4; ++p)
+            std::memcpy(drawn_.planes[p].data(), vga.planes[p].data(), shown);
+    }
+    drawn_.mode = vga.mode;
+    drawn_.max_scan_line = vga.max_scan_line;
+    drawn_.palette = vga.palette;
+    drawn_.dac = vga.dac;
+    screen_colours(vga, picture_);
+    screen_rows(vga, first_row, end_row, picture_);
+    picture_.changed_first = first_row;
+    picture_.changed_end = end_row;
+    indexed_ = true;
+    begin(start, frame);
+    error_ = gif_->add(picture_, start);
+}
+
+void Recording::begin(std::uint64_t start, std::uint64_t frame) {
     if (!started_) first_ns_ = start;
     started_ = true;
     last_frame_ = frame;
-    error_ = gif_->add(image_, start);
 }
 
-// What the picture is drawn from (render_screen's inputs).
+// What a text screen's picture is drawn from (render_screen's inputs).
 bool Recording::same_as_drawn(const VgaState& vga) const {
     const VgaState& d = drawn_;
-    if (vga.mode != d.mode || vga.max_scan_line != d.max_scan_line || vga.palette != d.palette ||
-        std::memcmp(vga.dac.data(), d.dac.data(), sizeof vga.dac) != 0)
-        return false;
-    if (vga.mode == 0x03)
-        return vga.cursor_row == d.cursor_row && vga.cursor_column == d.cursor_column &&
-               vga.text == d.text;
-    return vga.planes == d.planes;
+    return vga.mode == d.mode && vga.max_scan_line == d.max_scan_line && vga.palette == d.palette &&
+           std::memcmp(vga.dac.data(), d.dac.data(), sizeof vga.dac) == 0 &&
+           vga.cursor_row == d.cursor_row && vga.cursor_column == d.cursor_column &&
+           vga.text == d.text;
 }
 
 void Recording::keep_drawn(const VgaState& vga) {
@@ -68,10 +124,7 @@ void Recording::keep_drawn(const VgaState& vga) {
     drawn_.dac = vga.dac;
     drawn_.cursor_row = vga.cursor_row;
     drawn_.cursor_column = vga.cursor_column;
-    if (vga.mode == 0x03)
-        drawn_.text = vga.text;
-    else
-        drawn_.planes = vga.planes;
+    drawn_.text = vga.text;
 }
 
 void Recording::frame_done(const EmulatedPc& pc, std::uint64_t frame) {

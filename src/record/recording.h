@@ -46,6 +46,7 @@ class Recording {
     void add(const EmulatedPc& pc, std::uint64_t frame);
     bool same_as_drawn(const VgaState& vga) const;
     void keep_drawn(const VgaState& vga);
+    void begin(std::uint64_t start, std::uint64_t frame);
 
     std::unique_ptr<FrameRecorder> gif_;
     RgbaImage image_;
@@ -56,6 +57,10 @@ class Recording {
     std::uint64_t rendered_changes_ = 0; // the VGA's change count at the last picture
     std::uint64_t rendered_blink_ = 0;   // and its blink phase (frame / 8)
     VgaState drawn_;                     // what the last picture was drawn from
+    // A graphics screen is drawn as colour numbers (and in drawn_ only the
+    // plane bytes it shows are kept).
+    IndexedPicture picture_;
+    bool indexed_ = false; // the last picture was picture_
 };
 
 } // namespace korvex::record

@@ -8,9 +8,14 @@
 // recording and its duration is their difference, so the rounding never
 // adds up. A picture that would be shown for less than a millisecond (the
 // next one follows within the same rounded millisecond) is passed over.
-// libwebp's animation encoder stores each frame as the smallest changed
-// rectangle, lossless, and the file loops for ever. The file is written
-// when the recording is finished: the frames are kept, compressed, until then.
+//
+// Each frame is the smallest rectangle holding every changed pixel (from a
+// multiple of 8 pixels across, so that a screen's character cells fall on
+// the same bundled bytes in every frame), lossless (webp_lossless.h), drawn
+// over the canvas: blended, its unchanged pixels transparent, or, where that
+// codes smaller (Effort::Smallest tries both; Effort::Live only blends), the
+// rectangle as it now is. The file is written as the frames come (the RIFF
+// size at the end) and loops for ever.
 #pragma once
 
 #include "record/frame_recorder.h"
@@ -33,7 +38,10 @@ class WebpRecorder final : public FrameRecorder {
     WebpRecorder(const WebpRecorder&) = delete;
     WebpRecorder& operator=(const WebpRecorder&) = delete;
 
+    // A picture of at most 256 colours (more is an error).
     Status add(const RgbaImage& image, std::uint64_t start_ns) override;
+    // The same picture in colour numbers: the same file, with less work.
+    Status add(const IndexedPicture& picture, std::uint64_t start_ns) override;
     Status finish(std::uint64_t end_ns) override;
     RecordStats summary() const override { return stats_; }
     const std::filesystem::path& file() const override { return file_; }
@@ -42,12 +50,19 @@ class WebpRecorder final : public FrameRecorder {
     struct Encoder;
     WebpRecorder(std::filesystem::path file, int width, int height);
     std::uint64_t milliseconds(std::uint64_t t) const;
-    Status encode_pending();
+    Status check(int width, int height, std::uint64_t start_ns) const;
+    // The picture given next (in enc_'s incoming; `compared`: it is known
+    // to differ from the one before; outside rows [first_row, end_row) its
+    // numbers are those of the one before), the frame of what changed, the frame
+    // held written up to its end, the finished file.
+    Status take(std::uint64_t start_ns, bool compared, int first_row, int end_row);
+    Status make_frame();
+    Status write_held(std::uint64_t end_ms);
+    Status finish_file(std::uint64_t end_ms);
 
     std::filesystem::path file_;
     int width_, height_;
     std::unique_ptr<Encoder> enc_;
-    std::vector<std::uint8_t> shown_; // the last picture given, RGBA, not yet encoded
     std::uint64_t pending_ms_ = 0;
     bool have_pending_ = false;
     bool finished_ = false;

@@ -68,7 +68,6 @@ declare -A EXCEPTIONS=(
     ["korvex-pack site /usr/share/korvex site"]="web"
     ["korvex-pack shelf shelf/ build/ci/magazine my-issue.zip"]="web"
     ["korvex-pack shelf shelf/ ISSUE_DIR my-issue.zip"]="web"
-    ["korvex-pack shelf shelf/ ISSUE_DIR --pagefind ~/.cache/korvex/pagefind-1.5.2/node_modules/.bin/pagefind"]="skip:needs Pagefind from npm; scripts/web_test.sh makes a shelf with its search"
     ["python3 -m http.server 8000 --bind 127.0.0.1 --directory shelf/"]="skip:a server that runs until it is stopped; the shelf's browser test serves the site itself"
     ["korvex"]="headless"
     ["korvex DIR"]="headless"

@@ -5,6 +5,7 @@
 #include "front/position.h"
 #include "front/resume.h"
 #include "support/harness.h"
+#include "zip/issue_zip.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,11 @@ namespace fs = std::filesystem;
 std::string read_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string identity_of(const fs::path& dir) {
+    DirectoryStore files(dir);
+    return issue_identity(files);
 }
 
 // A copy of the sample issue that is another issue: one checksum of its
@@ -56,7 +62,7 @@ TEST(Resume, EachIssueKeepsItsOwnPosition) {
     if (sample.empty()) GTEST_SKIP() << "the sample issue has not been built";
     const fs::path scratch = scratch_dir("resume");
     const fs::path other = second_issue(sample, scratch / "other");
-    ASSERT_NE(issue_identity(sample), issue_identity(other));
+    ASSERT_NE(identity_of(sample), identity_of(other));
     const fs::path state = scratch / "state";
 
     Remembered first = remember(sample, state, true);
@@ -69,8 +75,8 @@ TEST(Resume, EachIssueKeepsItsOwnPosition) {
     first.on_position(*parse_position("3/172:3"));
     first.on_position(*parse_position("3/172:2"));
     const std::string file = read_text(state / "korvex" / "positions");
-    EXPECT_NE(file.find(issue_identity(sample) + " 3/172:2\n"), std::string::npos) << file;
-    EXPECT_NE(file.find(issue_identity(other) + " 1/menu:4:2\n"), std::string::npos) << file;
+    EXPECT_NE(file.find(identity_of(sample) + " 3/172:2\n"), std::string::npos) << file;
+    EXPECT_NE(file.find(identity_of(other) + " 1/menu:4:2\n"), std::string::npos) << file;
 
     DirectoryStore files(sample);
     IssueMap issue(files);
@@ -82,7 +88,7 @@ TEST(Resume, ADamagedOrUnwritableFileIsAWarning) {
     const fs::path sample = built_magazine_dir();
     if (sample.empty()) GTEST_SKIP() << "the sample issue has not been built";
     const fs::path scratch = scratch_dir("resume-damaged");
-    const std::string id = issue_identity(sample);
+    const std::string id = identity_of(sample);
 
     // Damaged: its good lines are kept, the rest is written afresh.
     const fs::path state = scratch / "state";
@@ -120,6 +126,40 @@ TEST(Resume, ADamagedOrUnwritableFileIsAWarning) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "korvex: cannot write the reading position to '" +
                   (blocked / "korvex" / "positions").string() + "'; the run goes on\n");
+}
+
+// An issue opened from its zip is remembered as from its folder: the
+// identity is the archives' bytes, so the folder and the zip of the same
+// archives are one issue and share one line.
+TEST(Resume, AZipIsTheIssueOfItsArchives) {
+    const fs::path sample = built_magazine_dir();
+    if (sample.empty()) GTEST_SKIP() << "the sample issue has not been built";
+    const fs::path scratch = scratch_dir("resume-zip");
+    const fs::path zip = scratch / "sample.zip";
+    ASSERT_TRUE(write_issue_zip(sample, zip));
+    const fs::path other_zip = scratch / "other.zip";
+    ASSERT_TRUE(write_issue_zip(second_issue(sample, scratch / "other"), other_zip));
+    auto read = read_issue_zip(zip);
+    ASSERT_TRUE(read) << read.status().message();
+    ZipStore files(std::move(*read));
+    EXPECT_EQ(issue_identity(files), identity_of(sample));
+    auto other = read_issue_zip(other_zip);
+    ASSERT_TRUE(other);
+    ZipStore other_files(std::move(*other));
+    EXPECT_EQ(issue_identity(other_files), identity_of(scratch / "other"));
+    EXPECT_NE(issue_identity(other_files), identity_of(sample));
+
+    const fs::path state = scratch / "state";
+    Remembered r = remember(zip, state, true);
+    EXPECT_TRUE(r.keys.empty());
+    EXPECT_EQ(r.warnings, "");
+    r.on_position(*parse_position("3/172:2"));
+    EXPECT_EQ(read_text(state / "korvex" / "positions"), identity_of(sample) + " 3/172:2\n");
+    IssueMap issue(files);
+    const auto keys = issue.script(*parse_position("3/172:2"));
+    EXPECT_EQ(remember(zip, state, true).keys, keys);
+    EXPECT_EQ(remember(sample, state, true).keys, keys);
+    EXPECT_TRUE(remember(other_zip, state, true).keys.empty());
 }
 
 } // namespace

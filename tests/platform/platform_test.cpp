@@ -307,7 +307,8 @@ TEST(Hardware, ListSetsTheEmulatedDevices) {
     EXPECT_EQ(m.pc.read_display_combination() & 0xFF, 0x07);
 }
 
-// A streamed trace keeps nothing in memory and writes what a kept one holds.
+// A streamed trace keeps nothing in memory and writes what a kept one holds,
+// across the pieces it writes in and with a line longer than a piece.
 TEST(Trace, StreamedLinesAreTheKeptEventsFormatted) {
     Machine kept;
     kept.pc.trace().enabled = true;
@@ -322,11 +323,15 @@ TEST(Trace, StreamedLinesAreTheKeptEventsFormatted) {
         m->pc.vram_write_block(10, block, 2);
         m->pc.dos_print("A\tB$");
         m->pc.wait_retrace();
+        for (int i = 0; i < 20'000; ++i) m->pc.vram_write(static_cast<std::uint16_t>(i), 7);
+        m->pc.dos_print(std::string(300'000, '\x01') + "$");
+        m->pc.set_cursor_position(1, 2);
     }
     EXPECT_TRUE(streamed.pc.trace().events.empty());
     EXPECT_FALSE(streamed.pc.trace().stream_failed());
     std::string want;
     for (const auto& e : kept.pc.trace().events) want += format_trace_event(e) + "\n";
+    streamed.pc.trace().flush();
     std::fflush(out);
     std::rewind(out);
     std::string got;

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/render.h"
+#include "record/indexed_picture.h"
 #include "record/recording.h"
 #include "record/webp_recorder.h"
 #include "state/context.h"
@@ -16,8 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <thread>
 
 namespace korvex::test {
 namespace {
@@ -76,25 +83,28 @@ TEST(WebpRecorder, StoresThePicturesThatChangedAtTheirMilliseconds) {
     const std::vector<std::pair<const RgbaImage*, std::uint64_t>> given = {
         {&a, 0}, {&b, 3 * F}, {&b, 4 * F}, {&c, 5 * F}, {&a, 9 * F}};
     const std::uint64_t end = 12 * F + F / 2;
-    {
-        auto r = WebpRecorder::create(file, 64, 40);
-        ASSERT_TRUE(r) << r.message();
-        for (const auto& [im, t] : given) ASSERT_TRUE((*r)->add(*im, t));
-        ASSERT_TRUE((*r)->finish(end));
-        EXPECT_EQ((*r)->summary().frames_given, 5u);
-        EXPECT_EQ((*r)->summary().frames_stored, 4u);
-        EXPECT_EQ((*r)->summary().bytes, std::filesystem::file_size(file));
-        EXPECT_EQ((*r)->summary().duration_ms, 178u); // 12.5 frames
-    }
-    const Played p = play(file);
-    ASSERT_EQ(p.info.error, "");
-    EXPECT_EQ(p.info.loop_count, 0);
-    ASSERT_EQ(p.pictures.size(), 4u);
-    const RgbaImage* want[] = {&a, &b, &c, &a};
-    const std::uint64_t ends[] = {3 * F, 5 * F, 9 * F, end};
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(p.pictures[i].pixels, want[i]->pixels) << i;
-        EXPECT_EQ(p.ends_ms[i], static_cast<int>((ends[i] + 500'000) / 1'000'000)) << i;
+    for (const record::Effort effort : {record::Effort::Smallest, record::Effort::Live}) {
+        SCOPED_TRACE(effort == record::Effort::Live ? "live" : "smallest");
+        {
+            auto r = WebpRecorder::create(file, 64, 40, effort);
+            ASSERT_TRUE(r) << r.message();
+            for (const auto& [im, t] : given) ASSERT_TRUE((*r)->add(*im, t));
+            ASSERT_TRUE((*r)->finish(end));
+            EXPECT_EQ((*r)->summary().frames_given, 5u);
+            EXPECT_EQ((*r)->summary().frames_stored, 4u);
+            EXPECT_EQ((*r)->summary().bytes, std::filesystem::file_size(file));
+            EXPECT_EQ((*r)->summary().duration_ms, 178u); // 12.5 frames
+        }
+        const Played p = play(file);
+        ASSERT_EQ(p.info.error, "");
+        EXPECT_EQ(p.info.loop_count, 0);
+        ASSERT_EQ(p.pictures.size(), 4u);
+        const RgbaImage* want[] = {&a, &b, &c, &a};
+        const std::uint64_t ends[] = {3 * F, 5 * F, 9 * F, end};
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(p.pictures[i].pixels, want[i]->pixels) << i;
+            EXPECT_EQ(p.ends_ms[i], static_cast<int>((ends[i] + 500'000) / 1'000'000)) << i;
+        }
     }
 }
 
@@ -104,22 +114,159 @@ TEST(WebpRecorder, DurationsCarryTheirRoundingSoTheLengthIsTheRunsTime) {
     const auto file = scratch_dir("webp_durations") / "run.webp";
     const int frames = 500;
     const std::uint64_t start = 7 * F; // a recording need not start at frame 0
+    for (const record::Effort effort : {record::Effort::Smallest, record::Effort::Live}) {
+        SCOPED_TRACE(effort == record::Effort::Live ? "live" : "smallest");
+        {
+            auto r = WebpRecorder::create(file, 8, 8, effort);
+            ASSERT_TRUE(r);
+            for (int i = 0; i < frames; ++i)
+                ASSERT_TRUE((*r)->add(filled(8, 8, i % 2 ? 0xFFFFFF : 0x0000AA), start + i * F));
+            ASSERT_TRUE((*r)->finish(start + frames * F));
+        }
+        const Played p = play(file);
+        ASSERT_EQ(p.pictures.size(), static_cast<std::size_t>(frames));
+        int before = 0;
+        for (int i = 0; i < frames; ++i) {
+            const int d = p.ends_ms[static_cast<std::size_t>(i)] - before;
+            ASSERT_TRUE(d == 14 || d == 15) << "frame " << i;
+            before = p.ends_ms[static_cast<std::size_t>(i)];
+            ASSERT_NEAR(before, static_cast<double>((i + 1) * F) / 1e6, 0.5) << "frame " << i;
+        }
+    }
+}
+
+// A picture shown longer than a frame's 24 bits of
+// milliseconds hold (about 4.7 hours) goes on in frames that change
+// nothing; pictures of 1 to 256 colours (bundled 8, 4, 2 and 1 to a
+// byte), noise and runs, each as given.
+TEST(WebpRecorder, KeepsLongStillsAndPicturesOfAnyColourCount) {
+    const auto file = scratch_dir("webp_own") / "run.webp";
+    std::vector<RgbaImage> given;
+    std::uint32_t seed = 29;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const int colours : {1, 2, 3, 4, 5, 16, 17, 200, 256}) {
+        RgbaImage im = filled(37, 23, 0); // odd sizes: a partial bundle at each row's end
+        for (int y = 0; y < im.height; ++y)
+            for (int x = 0; x < im.width; ++x) {
+                // Runs, repeated rows and noise.
+                const int n = y % 3 == 0   ? (x / 5) % colours
+                              : y % 3 == 1 ? static_cast<int>(next() >> 8) % colours
+                                           : (x * 7 + y) % colours;
+                const std::uint32_t rgb = static_cast<std::uint32_t>(n) * 0x010305u + 0x102000u;
+                paint(im, x, y, x, y, rgb & 0xFFFFFF);
+            }
+        given.push_back(im);
+    }
+    const std::uint64_t hours5 = 5ull * 3600 * 1'000'000'000;
     {
-        auto r = WebpRecorder::create(file, 8, 8);
+        auto r = WebpRecorder::create(file, 37, 23, record::Effort::Smallest);
         ASSERT_TRUE(r);
-        for (int i = 0; i < frames; ++i)
-            ASSERT_TRUE((*r)->add(filled(8, 8, i % 2 ? 0xFFFFFF : 0x0000AA), start + i * F));
-        ASSERT_TRUE((*r)->finish(start + frames * F));
+        for (std::size_t i = 0; i < given.size(); ++i) ASSERT_TRUE((*r)->add(given[i], i * F));
+        ASSERT_TRUE((*r)->finish(given.size() * F + hours5));
+        EXPECT_EQ((*r)->summary().bytes, std::filesystem::file_size(file));
     }
     const Played p = play(file);
-    ASSERT_EQ(p.pictures.size(), static_cast<std::size_t>(frames));
-    int before = 0;
-    for (int i = 0; i < frames; ++i) {
-        const int d = p.ends_ms[static_cast<std::size_t>(i)] - before;
-        ASSERT_TRUE(d == 14 || d == 15) << "frame " << i;
-        before = p.ends_ms[static_cast<std::size_t>(i)];
-        ASSERT_NEAR(before, static_cast<double>((i + 1) * F) / 1e6, 0.5) << "frame " << i;
+    ASSERT_EQ(p.info.error, "");
+    ASSERT_EQ(p.pictures.size(), given.size() + 1); // the last one in two frames
+    for (std::size_t i = 0; i < given.size(); ++i)
+        EXPECT_EQ(p.pictures[i].pixels, given[i].pixels) << i;
+    EXPECT_EQ(p.pictures.back().pixels, given.back().pixels);
+    EXPECT_EQ(p.ends_ms.back(),
+              static_cast<int>((given.size() * F + hours5 + 500'000) / 1'000'000));
+}
+
+// Pictures given as colour numbers with the rows each changed: areas
+// renumbered, colours changed (fade steps), two pictures in the same
+// millisecond (the first never seen), the same picture again; each frame
+// read back is the last picture of its millisecond.
+TEST(WebpRecorder, PicturesAsColourNumbersPlayBackAsGiven) {
+    constexpr int W = 80, H = 48;
+    const auto file = scratch_dir("webp_numbers") / "run.webp";
+    std::mt19937 rng(29);
+    record::IndexedPicture p(W, H);
+    for (int i = 0; i < 16; ++i)
+        p.colours[static_cast<std::size_t>(i)] =
+            record::rgba_word(static_cast<std::uint32_t>(i) * 0x0F0B07u + 0x102030u);
+    std::vector<RgbaImage> want; // the last picture of each millisecond, changes only
+    std::vector<std::uint64_t> want_ms;
+    RgbaImage im(W, H);
+    std::uint64_t t = 0;
+    {
+        auto r = WebpRecorder::create(file, W, H);
+        ASSERT_TRUE(r);
+        for (int step = 0; step < 200; ++step) {
+            p.changed_first = p.changed_end = 0;
+            const auto what = static_cast<unsigned>(rng() % 6);
+            if (what <= 2) {
+                const int x0 = static_cast<int>(rng() % W), y0 = static_cast<int>(rng() % H);
+                const int x1 = std::min(W, x0 + 1 + static_cast<int>(rng() % 30));
+                const int y1 = std::min(H, y0 + 1 + static_cast<int>(rng() % 20));
+                const auto n = static_cast<std::uint8_t>(rng() % 16);
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        p.indices[static_cast<std::size_t>(y * W + x)] = n;
+                p.changed_first = y0;
+                p.changed_end = y1;
+            } else if (what == 3) {
+                for (auto& c : p.colours) c = record::rgba_word(rng() & 0xFFFFFF);
+            } else if (what == 4) {
+                p.colours[rng() % 16] = p.colours[rng() % 16];
+            }
+            // Now and then the next picture a tenth of a millisecond on,
+            // often in the same (rounded) millisecond.
+            t += step == 0 ? 0 : rng() % 5 == 0 ? 100'000 : F;
+            const std::uint64_t ms = (t + 500'000) / 1'000'000;
+            ASSERT_TRUE((*r)->add(p, t));
+            record::expand(p, im);
+            if (!want.empty() && want_ms.back() == ms) {
+                want.pop_back();
+                want_ms.pop_back();
+            }
+            if (want.empty() || want.back().pixels != im.pixels) {
+                want.push_back(im);
+                want_ms.push_back(ms);
+            }
+        }
+        ASSERT_TRUE((*r)->finish(t + F));
     }
+    const Played played = play(file);
+    ASSERT_EQ(played.info.error, "");
+    for (std::size_t i = 0; i < std::min(want.size(), played.pictures.size()); ++i)
+        ASSERT_EQ(played.pictures[i].pixels, want[i].pixels) << "frame " << i;
+    ASSERT_EQ(played.pictures.size(), want.size());
+}
+
+// A file that cannot be written back into (a pipe): the same recording,
+// written whole at the end.
+TEST(WebpRecorder, WritesIntoAPipe) {
+    const auto dir = scratch_dir("webp_pipe");
+    const auto pipe = dir / "pipe.webp";
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<char> got;
+    std::thread reader([&] {
+        std::ifstream in(pipe, std::ios::binary);
+        got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    RgbaImage a = filled(32, 20, 0x000000), b = a;
+    paint(b, 3, 4, 9, 12, 0xFFFF00);
+    auto record = [&](const std::filesystem::path& file) {
+        auto r = WebpRecorder::create(file, 32, 20);
+        ASSERT_TRUE(r) << r.message();
+        ASSERT_TRUE((*r)->add(a, 0));
+        ASSERT_TRUE((*r)->add(b, 5 * F));
+        ASSERT_TRUE((*r)->finish(9 * F));
+    };
+    record(pipe);
+    reader.join();
+    record(dir / "file.webp");
+    std::ifstream in(dir / "file.webp", std::ios::binary);
+    const std::vector<char> want{std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>()};
+    EXPECT_EQ(got, want);
+    const Played p = play(dir / "file.webp");
+    ASSERT_EQ(p.pictures.size(), 2u);
+    EXPECT_EQ(p.pictures[1].pixels, b.pixels);
 }
 
 TEST(WebpRecorder, RefusesWhatItCannotMake) {
@@ -162,8 +309,10 @@ TEST_P(WebpRun, EveryFrameIsTheRunsScreenForItsTime) {
     const std::filesystem::path magazine = built_magazine_dir();
     if (magazine.empty()) GTEST_SKIP() << "the sample issue was not built";
     const std::string level = GetParam().level;
-    const bool live = GetParam().effort == record::Effort::Live;
-    const auto file = scratch_dir("webp_run_" + level + (live ? "_live" : "")) / "run.webp";
+    const record::Effort effort = GetParam().effort;
+    const auto file =
+        scratch_dir("webp_run_" + level + (effort == record::Effort::Live ? "_live" : "")) /
+        "run.webp";
     auto keys = parse_key_script(level + " Enter Down Esc Esc");
     ASSERT_TRUE(keys);
     auto recording = record::Recording::start(file, GetParam().effort);

@@ -8,6 +8,7 @@
 #include "support/harness.h"
 
 #include "util/utf8.h"
+#include "zip/issue_zip.h"
 
 #include <gtest/gtest.h>
 
@@ -212,7 +213,8 @@ fs::path korvex_binary() {
 // korvex's pid and exit status, then a pause so the pane stays to be read.
 // `env` goes to env(1) before korvex; `args` after it (redirections too).
 fs::path pane_script(const fs::path& dir, const std::string& env,
-                     const std::string& args = "--terminal=text") {
+                     const std::string& args = "--terminal=text", fs::path issue = {}) {
+    if (issue.empty()) issue = built_magazine_dir();
     const fs::path script = dir / "pane.sh";
     std::ofstream out(script);
     out << "cd " << shell_quote(dir.string()) << "\n"
@@ -220,7 +222,7 @@ fs::path pane_script(const fs::path& dir, const std::string& env,
         << "sh -c "
         << shell_quote("echo $$ > pid; exec env " + env + " " +
                        shell_quote(korvex_binary().string()) + " -C " +
-                       shell_quote(built_magazine_dir().string()) + " " + args)
+                       shell_quote(issue.string()) + " " + args)
         << "\n"
         << "status=$?\n"
         // The settings first: the test reads them once the status is there.
@@ -542,12 +544,10 @@ TEST(TerminalRun, CtrlCAndSigtermGiveTheTerminalBack) {
 namespace korvex::test {
 namespace {
 
-// A terminal run that ends in an article (SIGTERM there), then one with
-// --resume: it shows that page.
-TEST(TerminalRun, ResumeOpensWhereTheLastRunStood) {
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-    if (built_magazine_dir().empty()) GTEST_SKIP() << "the sample issue was not built";
-    const fs::path dir = scratch_dir("resume");
+// A terminal run of `issue` that ends in an article (SIGTERM there), then
+// one with --resume of each of `resumed`: each shows that page.
+void read_then_resume(const fs::path& dir, const fs::path& issue,
+                      const std::vector<fs::path>& resumed) {
     const std::string state = "XDG_STATE_HOME=" + (dir / "state").string();
     const std::string shot_cmd = shell_quote(korvex_binary().string()) + " --headless -C " +
                                  shell_quote(built_magazine_dir().string()) +
@@ -556,7 +556,7 @@ TEST(TerminalRun, ResumeOpensWhereTheLastRunStood) {
     ASSERT_NE(std::system(shot_cmd.c_str()), -1);
     const auto page = shot_rows(dir / "shots" / "0004.txt");
     {
-        Tmux tmux(80, 25, pane_script(dir, "NO_COLOR=1 " + state));
+        Tmux tmux(80, 25, pane_script(dir, "NO_COLOR=1 " + state, "--terminal=text", issue));
         // Each key once the screen before it stands.
         const char* keys[] = {"2", "Enter", "Down"};
         for (int i = 0; i < 3; ++i) {
@@ -578,14 +578,32 @@ TEST(TerminalRun, ResumeOpensWhereTheLastRunStood) {
         ASSERT_NE(std::system(("kill -TERM " + pid).c_str()), -1);
         ASSERT_TRUE(eventually([&] { return exit_code(dir).has_value(); }));
     }
-    fs::remove(dir / "rc");
-    const fs::path script = pane_script(dir, "NO_COLOR=1 " + state);
-    std::string text = read_file(script);
-    text.replace(text.find("--terminal=text"), 15, "--terminal=text --resume");
-    std::ofstream(script) << text;
-    Tmux tmux(80, 25, script);
-    ASSERT_TRUE(eventually([&] { return same_screen(tmux.screen(), page); }))
-        << show(tmux.screen());
+    for (const fs::path& again : resumed) {
+        SCOPED_TRACE(again.string());
+        fs::remove(dir / "rc");
+        Tmux tmux(80, 25,
+                  pane_script(dir, "NO_COLOR=1 " + state, "--terminal=text --resume", again));
+        ASSERT_TRUE(eventually([&] { return same_screen(tmux.screen(), page); }))
+            << show(tmux.screen());
+    }
+}
+
+TEST(TerminalRun, ResumeOpensWhereTheLastRunStood) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (built_magazine_dir().empty()) GTEST_SKIP() << "the sample issue was not built";
+    read_then_resume(scratch_dir("resume"), built_magazine_dir(), {built_magazine_dir()});
+}
+
+// An issue read from its zip is remembered by its archives' bytes: --resume
+// of the zip opens where the zip's run stood, and so does --resume of the
+// folder the zip was made from (one issue, one remembered line).
+TEST(TerminalRun, ResumeOfAZipOpensWhereTheLastRunStood) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (built_magazine_dir().empty()) GTEST_SKIP() << "the sample issue was not built";
+    const fs::path dir = scratch_dir("resume-zip");
+    const fs::path zip = dir / "issue.zip";
+    ASSERT_TRUE(write_issue_zip(built_magazine_dir(), zip));
+    read_then_resume(dir, zip, {zip, built_magazine_dir()});
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // korvex-pack shelf: a shelf of the sample issue and two starter issues (one
 // of them given as a zip). Its covers are the reader's own first menu page,
 // its text pages hold exactly what the reader's screens show, and adding an
-// issue builds that issue alone.
+// issue builds that issue alone and the parts of the search its words fall in.
 #include "tools/issue_source.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +269,55 @@ TEST_F(Shelf, AddingAnIssueBuildsThatIssueAlone) {
               std::string::npos)
         << changed.out;
     EXPECT_NE(stamp(untouched), marked);
+}
+
+// The search's shards after adding an issue and changing one are the very
+// files a shelf made from nothing of the same issues has: the changed
+// issue's old words are gone, its new ones in, the rest kept.
+TEST_F(Shelf, TheSearchIndexAfterAddingAndChangingIsTheIndexMadeWhole) {
+    const fs::path r = *root_ / "search";
+    fs::remove_all(r);
+    fs::create_directories(r);
+    const std::string web = " --web " + quoted(*root_ / "page");
+    const auto build = [&](const std::string& word) {
+        fs::remove_all(r / "src");
+        fs::copy(*root_ / "src" / "first", r / "src", fs::copy_options::recursive);
+        write_text_file(r / "src" / "articles" / "001.txt",
+                        "Changing\n\nThis one speaks of the " + word + ".\n");
+        ASSERT_EQ(
+            run(quoted(PACK) + " build " + quoted(r / "src") + " " + quoted(r / "changing"), r)
+                .status,
+            0);
+    };
+    const auto shelf = [&](const fs::path& out, const std::string& issues) {
+        const Ran ran = run(quoted(PACK) + " shelf " + quoted(out) + " " + issues + web, r);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+    };
+    const std::string second = quoted(*root_ / "issues" / "second.zip");
+    const std::string third = quoted(*root_ / "issues" / "third");
+    build("wombatharp");
+    shelf(r / "grown", quoted(r / "changing") + " " + second);
+    const fs::path shards = r / "grown" / "search";
+    EXPECT_NE(read_text_file(shards / "776f6d.txt").find("wombatharp\t0.1*1\n"), std::string::npos);
+    EXPECT_NE(read_text_file(shards / "71756f.txt").find("quokkaflute\t1.1*1\n"),
+              std::string::npos);
+    shelf(r / "grown", third);
+    build("quokkaflute");
+    shelf(r / "grown", quoted(r / "changing"));
+    EXPECT_FALSE(fs::exists(shards / "776f6d.txt"));
+    EXPECT_NE(read_text_file(shards / "71756f.txt").find("quokkaflute\t0.1*1 1.1*1\n"),
+              std::string::npos);
+
+    shelf(r / "whole", quoted(r / "changing") + " " + second + " " + third);
+    std::map<std::string, std::string> grown, whole;
+    for (const auto& e : fs::directory_iterator(shards))
+        grown[e.path().filename().string()] = read_text_file(e.path());
+    for (const auto& e : fs::directory_iterator(r / "whole" / "search"))
+        whole[e.path().filename().string()] = read_text_file(e.path());
+    EXPECT_GT(whole.size(), 10u);
+    EXPECT_EQ(grown.size(), whole.size());
+    for (const auto& [name, text] : whole) EXPECT_EQ(grown[name], text) << name;
+    EXPECT_EQ(whole["index.json"].find("wom"), std::string::npos);
 }
 
 } // namespace

@@ -294,13 +294,19 @@ try {
       { name: "korvex-web.wasm missing", query: "", where: "message", fail: not(/\.wasm$/), want: /korvex-web\.wasm could not be loaded: the server answered HTTP 404/ },
       { name: "korvex-web.js missing", query: "", where: "message", fail: not(/^\/korvex-web\.[0-9a-f]+\.js$/), want: /The reader's script \(korvex-web\.js\) could not be loaded/ },
       { name: "korvex-page.js missing", query: "", where: "message", fail: not(/^\/korvex-page\./), want: /korvex-page\.js\) could not be loaded/ },
+      // The finder comes only when the search needs it: none of its files
+      // before, and a plain line in the hits when it is missing.
+      { name: "korvex-find.wasm missing", query: "", where: "hits", fail: not(/^\/korvex-find\.[0-9a-f]+\.wasm$/), want: /^The search and the links to pages are not available: korvex-find\.wasm could not be loaded: the server answered HTTP 404/ },
+      { name: "korvex-find.js missing", query: "", where: "hits", fail: not(/^\/korvex-find\.[0-9a-f]+\.js$/), want: /^The search and the links to pages are not available: korvex-find\.js could not be loaded from the server/ },
       { name: "a folder without its slash", path: `${workRel}/mag`, where: "frame", want: /./ },
       { name: "no script runs", query: "", where: "noscript", js: false, want: /allow JavaScript for this site/ },
       { name: "renamed local files", query: "", where: "picked", want: /./ },
     ];
     row("case", "where", "message", "result");
     for (const c of CASES) {
+      const asked = [];
       behaviour = (rel, req, res) => {
+        asked.push(rel);
         if (c.fail && c.fail(rel)) { res.writeHead(404).end("not found"); return true; }
         if (c.hang && c.hang(rel)) { held.push(res); return true; }
         if (c.path && rel === `/${c.path}`) { // a host that serves the folder's page without a redirect
@@ -323,6 +329,13 @@ try {
         } else if (c.where === "message") {
           await page.waitForFunction(() => !document.getElementById("message").hidden, null, { timeout: 10000 });
           got = await page.evaluate(() => document.getElementById("message").textContent);
+        } else if (c.where === "hits") {
+          await untilKeyWait(page, 1);
+          const early = asked.filter((r) => /korvex-find/.test(r));
+          await page.fill("#search-field", "modem");
+          await page.waitForFunction(() => !document.getElementById("hits").hidden, null, { timeout: 10000 });
+          got = await page.evaluate(() => document.getElementById("hits").textContent);
+          if (early.length) got += ` [asked for before the search: ${early.join(", ")}]`;
         } else if (c.where === "noscript") {
           got = await page.evaluate(() => document.querySelector("body noscript").textContent);
           got += (await page.isVisible("#loading")) ? " [the loading line shows]" : "";
@@ -345,7 +358,7 @@ try {
       } catch (err) {
         got = `(nothing: ${err.message.split("\n")[0]})`;
       }
-      const ok = c.want.test(got) && !/\[the loading line shows\]/.test(got);
+      const ok = c.want.test(got) && !/\[(the loading line shows|asked for before the search)/.test(got);
       row(c.name, c.where, got.replace(/\s+/g, " ").slice(0, 150), ok ? "ok" : "FAIL");
       check(ok, `${c.name}: ${got}`);
       while (held.length) held.pop().destroy();

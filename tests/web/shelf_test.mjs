@@ -6,19 +6,19 @@
 // page passes axe-core with no violation; and the reader page's file picker
 // and ?issue=PATH.zip read a table of zips as korvex reads them.
 //
-// node tests/web/shelf_test.mjs NATIVE_BUILD WEB_SITE PLAYWRIGHT_DIR PAGEFIND AXE_DIR
+// node tests/web/shelf_test.mjs NATIVE_BUILD WEB_SITE PLAYWRIGHT_DIR AXE_DIR
 //   NATIVE_BUILD  the native build (korvex, korvex-pack, magazine/)
 //   WEB_SITE      the web build's site folder (the reader's page)
-//   PAGEFIND      the pagefind program; AXE_DIR where npm put axe-core
+//   AXE_DIR       where npm put axe-core
 import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { launch, serve, untilKeyWait } from "./harness.mjs";
 
-const [native, webSite, playwrightDir, pagefind, axeDir] = process.argv.slice(2);
+const [native, webSite, playwrightDir, axeDir] = process.argv.slice(2);
 if (!axeDir) {
-  console.error("usage: shelf_test.mjs NATIVE_BUILD WEB_SITE PLAYWRIGHT_DIR PAGEFIND AXE_DIR");
+  console.error("usage: shelf_test.mjs NATIVE_BUILD WEB_SITE PLAYWRIGHT_DIR AXE_DIR");
   process.exit(2);
 }
 const korvex = path.join(native, "korvex");
@@ -42,11 +42,11 @@ for (const name of ["first", "second"]) {
   run(pack, ["new", path.join(work, "src", name)]);
 }
 fs.writeFileSync(path.join(work, "src", "second", "articles", "001.txt"),
-  `A second issue\n\nOnly this article speaks of the ${WORD},\na wind instrument of the far south.\n`);
+  `A second issue\n\nOnly this article speaks of the ${WORD},\na wind instrument of the far south: a Flöte.\n`);
 for (const name of ["first", "second"]) run(pack, ["build", path.join(work, "src", name), path.join(issues, name)]);
 run(pack, ["zip", path.join(issues, "second"), path.join(issues, "second.zip")]);
 run(pack, ["shelf", out, path.join(native, "magazine"), path.join(issues, "first"),
-  path.join(issues, "second.zip"), "--web", webSite, "--pagefind", pagefind]);
+  path.join(issues, "second.zip"), "--web", webSite]);
 
 // --- Zips, as the zip table of the native tests has them.
 const CRC = new Uint32Array(256).map((_, n) => {
@@ -160,6 +160,22 @@ try {
   check(screen === "/second/index.html#2/1:1", `the hit's screen link: ${screen}`);
   console.log(`  answered in ${found.lastMs.toFixed(1)} ms`);
   check((await page.locator("#shelf-results a.screen").count()) >= 1, "the result shows its screen link");
+  check(await page.locator("#shelf-results > li > a").first().textContent() === "How this issue was made",
+    "the hit names the article");
+  check(await page.locator("#shelf-results mark").first().textContent() === WORD, "the word is marked");
+  // Case and accents folded, the start of a word, every word of the query.
+  const QUERIES = [
+    ["QuokkaFlute", ["/second/text/1.html"]],
+    ["quokka", ["/second/text/1.html"]],
+    ["okkaflute", []],
+    ["FLOTE", ["/second/text/1.html"]],
+    ["flöte wind", ["/second/text/1.html"]],
+    [`${WORD} nosuchwordanywhere`, []],
+  ];
+  for (const [query, want] of QUERIES) {
+    const got = (await search(page, query)).hits.map((h) => h.url);
+    check(JSON.stringify(got) === JSON.stringify(want), `"${query}": ${JSON.stringify(got)}`);
+  }
   await page.close();
 
   console.log("search from an issue's reader page");

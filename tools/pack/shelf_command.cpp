@@ -4,14 +4,16 @@
 // headless), title and number; each issue in a folder of its own with the
 // reader's page; every article also as a plain HTML page of its text, each
 // page of it linked to its screen in the reader (#2/ITEM:PAGE); a search over
-// all of them built by Pagefind. The shelf remembers what it holds
-// (shelf.manifest): naming a new issue adds it and rebuilds only its folder
-// and the index; an issue named again is rebuilt only if its files changed.
+// all of them (shelf_search.h). The shelf remembers what it holds
+// (shelf.manifest): naming a new issue adds it and rebuilds only its folder,
+// the index page and the search's shards its words fall in; an issue named
+// again is rebuilt only if its files changed.
 #include "authoring/issue_walk.h"
 #include "image/png.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
 #include "tools/pack/issue_input.h"
+#include "tools/pack/shelf_search.h"
 #include "tools/pack/site_files.h"
 
 #include <CLI/CLI.hpp>
@@ -36,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* MANIFEST = "shelf.manifest";
-constexpr const char* MANIFEST_HEAD = "korvex-shelf 1";
+constexpr const char* MANIFEST_HEAD = "korvex-shelf 2";
 
 struct ShelfArticle {
     unsigned id = 0;
@@ -253,8 +255,8 @@ std::string article_html(const ShelfIssue& issue, const WalkedArticle& a, const 
     s += "<header><nav class=\"crumbs\" aria-label=\"Where this is\"><a href=\"../../index.html\">"
          "Shelf</a> / <a href=\"index.html\">" +
          html(issue_label(issue)) + "</a></nav></header>\n";
-    s += "<main data-pagefind-body>\n<h1>" + html(a.title) + "</h1>\n<p>" +
-         html(issue_label(issue)) + ", menu page " + std::to_string(a.menu_page) +
+    s += "<main>\n<h1>" + html(a.title) + "</h1>\n<p>" + html(issue_label(issue)) + ", menu page " +
+         std::to_string(a.menu_page) +
          (a.section.empty() || a.section == issue.title ? "" : ", " + html(a.section)) + "; " +
          std::to_string(a.pages.size()) + (a.pages.size() == 1 ? " page" : " pages") + ".</p>\n";
     for (std::size_t p = 0; p < a.pages.size(); ++p) {
@@ -262,9 +264,9 @@ std::string article_html(const ShelfIssue& issue, const WalkedArticle& a, const 
         while (!text.empty() && text.back() == '\n') text.pop_back();
         const std::string n = std::to_string(p + 1);
         s += "<section aria-labelledby=\"page-" + n + "\">\n<h2 id=\"page-" + n + "\">Page " + n +
-             "</h2>\n<p data-pagefind-ignore><a class=\"screen\" href=\"../index.html#" +
-             article_position(a.id, p + 1) + "\">Page " + n +
-             " on the reader's screen</a></p>\n<pre>" + html(text) + "</pre>\n</section>\n";
+             "</h2>\n<p><a class=\"screen\" href=\"../index.html#" + article_position(a.id, p + 1) +
+             "\">Page " + n + " on the reader's screen</a></p>\n<pre>" + html(text) +
+             "</pre>\n</section>\n";
     }
     s += "</main>\n<nav class=\"pager\" aria-label=\"Articles\">";
     s += prev ? "<a rel=\"prev\" href=\"" + std::to_string(prev->id) +
@@ -294,8 +296,18 @@ std::string index_html(const Manifest& m, bool search) {
     std::string s = page_head("KORVEX shelf", "");
     s += "<header><h1>KORVEX shelf</h1></header>\n<main>\n";
     if (search) s += search_box("");
-    s += "<ul class=\"issues\">\n";
-    for (const ShelfIssue& i : m.issues) {
+    // The first covers in a list of their own; the rest in lists that the
+    // browser lays out only as they scroll near, so that a shelf of a
+    // thousand issues paints about as soon as one of a few dozen. (Said in
+    // the list's own style: from the style sheet, Chromium paints no sooner.)
+    constexpr std::size_t FIRST = 24, LATER = 48;
+    for (std::size_t n = 0; n < m.issues.size(); ++n) {
+        const ShelfIssue& i = m.issues[n];
+        if (n == 0)
+            s += "<ul class=\"issues\">\n";
+        else if (n >= FIRST && (n - FIRST) % LATER == 0)
+            s += "</ul>\n<ul class=\"issues\" style=\"content-visibility: auto; "
+                 "contain-intrinsic-size: auto 270em\">\n";
         s += "<li><a href=\"" + i.slug + "/index.html\"><img src=\"" + i.slug +
              "/cover.png\" width=\"640\" height=\"400\" loading=\"lazy\" alt=\"The first menu "
              "page of " +
@@ -305,7 +317,8 @@ std::string index_html(const Manifest& m, bool search) {
              "/index.html\">read</a>, <a href=\"" + i.slug +
              "/text/index.html\">as text</a></p></li>\n";
     }
-    s += "</ul>\n</main>\n</body>\n</html>\n";
+    if (!m.issues.empty()) s += "</ul>\n";
+    s += "</main>\n</body>\n</html>\n";
     return s;
 }
 
@@ -338,7 +351,9 @@ std::string issue_page(std::string page, const std::vector<std::string>& top_fil
     return page;
 }
 
-Status write_issue(const fs::path& out, ShelfIssue& issue, MemoryStore& store) {
+// Writes the issue's folder; `before` gets the words it had (none for a new
+// one), for the search's shards to drop.
+Status write_issue(const fs::path& out, ShelfIssue& issue, MemoryStore& store, IssueWords& before) {
     WalkedIssue walked = walk_issue(store);
     for (WalkedArticle& a : walked.articles) a.section = unspaced(a.section);
     // Without an information file, the first heading of the menu names the
@@ -347,6 +362,8 @@ Status write_issue(const fs::path& out, ShelfIssue& issue, MemoryStore& store) {
     if (issue.title.empty()) issue.title = issue.slug;
     issue.number = number_in(issue.title);
     const fs::path dir = out / issue.slug;
+    if (const auto old = read_text_file((dir / "words.txt").string()))
+        before = parse_words_file(*old);
     std::error_code ec;
     fs::remove_all(dir / "text", ec);
     fs::create_directories(dir / "text", ec);
@@ -355,9 +372,12 @@ Status write_issue(const fs::path& out, ShelfIssue& issue, MemoryStore& store) {
         if (Status s = write_file((dir / name).string(), store.files.at(name)); !s) return s;
     if (Status s = write_indexed_png(dir / "cover.png", walked.cover); !s) return s;
     issue.articles.clear();
+    IssueWords words;
     for (std::size_t i = 0; i < walked.articles.size(); ++i) {
         const WalkedArticle& a = walked.articles[i];
         issue.articles.push_back({a.id, a.pages.size(), a.title});
+        add_words(words, a.id, a.title);
+        for (const std::string& text : a.pages) add_words(words, a.id, text);
         const std::string page =
             article_html(issue, a, i > 0 ? &walked.articles[i - 1] : nullptr,
                          i + 1 < walked.articles.size() ? &walked.articles[i + 1] : nullptr);
@@ -365,6 +385,7 @@ Status write_issue(const fs::path& out, ShelfIssue& issue, MemoryStore& store) {
             !s)
             return s;
     }
+    if (Status s = write_file((dir / "words.txt").string(), words_file(words)); !s) return s;
     return write_file((dir / "text" / "index.html").string(), contents_html(issue));
 }
 
@@ -372,7 +393,6 @@ struct ShelfOptions {
     std::string out;
     std::vector<std::string> issues;
     std::string web;
-    std::string pagefind;
     bool no_search = false;
 };
 
@@ -414,6 +434,7 @@ int run_shelf(const ShelfOptions& o) {
     }
 
     std::vector<std::string> rebuilt;
+    std::map<std::size_t, IssueWords> changed; // shelf place -> the words it had
     for (const std::string& given : o.issues) {
         const auto input = IssueInput::open(given);
         if (!input) return fail(input.message());
@@ -456,12 +477,16 @@ int run_shelf(const ShelfOptions& o) {
                  ++n)
                 fresh.slug = base + "-" + std::to_string(n);
         }
-        if (Status s = write_issue(out, fresh, store); !s) return fail(s.message());
+        IssueWords before;
+        if (Status s = write_issue(out, fresh, store, before); !s) return fail(s.message());
         rebuilt.push_back(fresh.slug);
-        if (same != m.issues.end())
+        if (same != m.issues.end()) {
             *same = std::move(fresh);
-        else
-            m.issues.push_back(std::move(fresh));
+        } else {
+            same = m.issues.insert(m.issues.end(), std::move(fresh));
+        }
+        const auto place = static_cast<std::size_t>(same - m.issues.begin());
+        if (!changed.count(place)) changed[place] = std::move(before);
     }
 
     // Each issue's reader page: those rebuilt, or all when the page changed.
@@ -485,16 +510,13 @@ int run_shelf(const ShelfOptions& o) {
     std::cout << o.out << ": a shelf of " << m.issues.size() << " issues, " << articles
               << " articles (" << rebuilt.size() << " issues built now)\n";
 
-    if (search && !o.pagefind.empty() && (!rebuilt.empty() || !fs::exists(out / "pagefind", ec))) {
-        // Pagefind reads every text page and writes the index to OUT/pagefind.
-        const std::string command = "'" + o.pagefind + "' --site '" + out.string() +
-                                    "' --output-subdir pagefind >/dev/null";
-        if (std::system(command.c_str()) != 0)
-            return fail(o.pagefind + " --site " + out.string() + ": the search index was not made");
-        std::cout << o.out << ": the search index in " << (out / "pagefind").string() << '\n';
-    } else if (search && o.pagefind.empty()) {
-        std::cout << o.out << ": no search index made: run `npx pagefind@1.5.2 --site " << o.out
-                  << "` or give --pagefind PROGRAM (docs/shelf.md)\n";
+    if (search) {
+        std::vector<SearchIssue> shelf;
+        for (const ShelfIssue& i : m.issues) shelf.push_back({i.slug, i.articles.size()});
+        if (Status s = update_search(out, shelf, changed); !s) return fail(s.message());
+    } else {
+        // No search now: an index left would miss what changes meanwhile.
+        fs::remove_all(out / "search", ec);
     }
     return 0;
 }
@@ -512,9 +534,6 @@ void add_shelf(CLI::App& app) {
                     "the folder of the reader's page (the web build's site folder); by default "
                     "the installed one, else this source tree's build/web/site")
         ->option_text("DIR");
-    cmd->add_option("--pagefind", o->pagefind,
-                    "the pagefind program that builds the search index (docs/shelf.md)")
-        ->option_text("PROGRAM");
     cmd->add_flag("--no-search", o->no_search, "make no search box and no search index");
     cmd->callback([o] { set_exit_code(run_shelf(*o)); });
 }

@@ -195,14 +195,16 @@ int run_site(const SiteOptions& o) {
         }
         items.push_back({f, std::move(*bytes)});
     }
-    // The page's zip reader, where the web build has it.
-    if (fs::is_regular_file(*page / "korvex-zip.js", ec)) {
-        auto bytes = read_file((*page / "korvex-zip.js").string());
+    // The page's zip reader and its finder (search, positions), where the
+    // web build has them.
+    for (const char* f : PAGE_OPTIONAL) {
+        if (!fs::is_regular_file(*page / f, ec)) continue;
+        auto bytes = read_file((*page / f).string());
         if (!bytes) {
             std::cerr << "korvex-pack: " << bytes.message() << '\n';
             return 1;
         }
-        items.push_back({"korvex-zip.js", std::move(*bytes)});
+        items.push_back({f, std::move(*bytes)});
     }
     for (std::size_t i = 0; i < archives->size(); ++i) {
         auto bytes = read_file((*archives)[i].string());

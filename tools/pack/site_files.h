@@ -17,6 +17,11 @@ inline constexpr const char* PAGE_FILES[] = {"index.html", "korvex-page.js", "ko
 // The page's own scripts beside them where the web build has them: zips in
 // the picker, and the search of a shelf.
 inline constexpr const char* PAGE_EXTRAS[] = {"korvex-zip.js", "korvex-shelf.js"};
+// Those of them that a site's page names and korvex-pack site hashes: the
+// zip reader and the finder, which the page loads when search or a position
+// needs it.
+inline constexpr const char* PAGE_OPTIONAL[] = {"korvex-zip.js", "korvex-find.js",
+                                                "korvex-find.wasm"};
 
 // The folder of the reader's page: --web, else beside an installed
 // korvex-pack (share/korvex/web), else the web build made with this build

@@ -205,31 +205,34 @@ std::string Presenter::path_name() const {
     return std::string("renderer ") + (info.name ? info.name : "?");
 }
 
-void Presenter::show(const RgbaImage& image, std::uint32_t border) {
+bool Presenter::show(const RgbaImage& image, std::uint32_t border,
+                     const std::uint8_t* changed_rows) {
     border_ = border;
     have_image_ = true;
-    draw(&image, false);
+    // The rows flagged are against the last image shown: of use only if the
+    // scaler took that one.
+    const bool known = scaled_last_;
+    scaled_last_ = false;
+    return draw(&image, false, known ? changed_rows : nullptr);
 }
 
 void Presenter::redraw() {
     if (have_image_) draw(nullptr, false);
 }
 
-void Presenter::draw(const RgbaImage* image, bool all) {
-    if (renderer_)
-        draw_renderer(image, all);
-    else
-        draw_surface(image, all);
+bool Presenter::draw(const RgbaImage* image, bool all, const std::uint8_t* changed_rows) {
+    return renderer_ ? draw_renderer(image, all, changed_rows)
+                     : draw_surface(image, all, changed_rows);
 }
 
-void Presenter::draw_surface(const RgbaImage* image, bool all) {
+bool Presenter::draw_surface(const RgbaImage* image, bool all, const std::uint8_t* changed_rows) {
     SDL_Surface* s = SDL_GetWindowSurface(window_);
-    if (!s) return;
+    if (!s) return true;
     const Layout l = fit_picture(s->w, s->h, options_.square);
     bool whole = !image; // an expose: the surface is sent again as it stands
     if (s != surface_ || !(l == layout_) || !(scaler_.layout() == l)) {
         bool swap = false;
-        if (!is_rgb32(s->format->format, swap)) return;
+        if (!is_rgb32(s->format->format, swap)) return true;
         surface_ = s;
         layout_ = l;
         scaler_.configure(l, swap);
@@ -254,9 +257,10 @@ void Presenter::draw_surface(const RgbaImage* image, bool all) {
     }
     auto* origin = static_cast<std::uint8_t*>(s->pixels) + l.picture.y * s->pitch + l.picture.x * 4;
     RowSpan span;
-    if (image)
-        span = scaler_.update(image->pixels.data(), origin, s->pitch, all);
-    else if (all)
+    if (image) {
+        span = scaler_.update(image->pixels.data(), origin, s->pitch, all, changed_rows);
+        scaled_last_ = true;
+    } else if (all)
         span = scaler_.redo(origin, s->pitch);
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     if (whole) {
@@ -266,9 +270,10 @@ void Presenter::draw_surface(const RgbaImage* image, bool all) {
                             span.last - span.first};
         SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
     }
+    return whole || !span.empty();
 }
 
-void Presenter::draw_renderer(const RgbaImage* image, bool all) {
+bool Presenter::draw_renderer(const RgbaImage* image, bool all, const std::uint8_t* changed_rows) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     const Layout l = fit_picture(w, h, options_.square);
@@ -277,7 +282,7 @@ void Presenter::draw_renderer(const RgbaImage* image, bool all) {
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
                                      r.w, r.h);
-        if (!texture_) return;
+        if (!texture_) return true;
         SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
         staging_.assign(static_cast<std::size_t>(r.w) * r.h * 4, 0);
         layout_ = l;
@@ -286,16 +291,17 @@ void Presenter::draw_renderer(const RgbaImage* image, bool all) {
     }
     const int pitch = r.w * 4;
     RowSpan span;
-    if (image)
-        span = scaler_.update(image->pixels.data(), staging_.data(), pitch, all);
-    else if (all)
+    if (image) {
+        span = scaler_.update(image->pixels.data(), staging_.data(), pitch, all, changed_rows);
+        scaled_last_ = true;
+    } else if (all)
         span = scaler_.redo(staging_.data(), pitch);
     if (!span.empty()) {
         const SDL_Rect rows{0, span.first, r.w, span.last - span.first};
         SDL_UpdateTexture(texture_, &rows, staging_.data() + span.first * pitch, pitch);
     }
     // Nothing new and nothing to repair: the screen shows it already.
-    if (image && span.empty() && border_ == drawn_border_ && border_drawn_) return;
+    if (image && span.empty() && border_ == drawn_border_ && border_drawn_) return false;
     SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(border_ >> 16),
                            static_cast<Uint8>(border_ >> 8), static_cast<Uint8>(border_), 255);
     SDL_RenderClear(renderer_);
@@ -304,6 +310,7 @@ void Presenter::draw_renderer(const RgbaImage* image, bool all) {
     SDL_RenderPresent(renderer_);
     drawn_border_ = border_;
     border_drawn_ = true;
+    return true;
 }
 
 std::vector<std::uint32_t> Presenter::shown_picture() const {

@@ -63,8 +63,12 @@ class Presenter {
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
 
-    // Shows image with border colour 0xRRGGBB around it.
-    void show(const RgbaImage& image, std::uint32_t border);
+    // Shows image with border colour 0xRRGGBB around it. False when the
+    // window showed that picture and border already, so nothing was drawn.
+    // `changed_rows`, when given, flags the rows of image that differ from
+    // the image of the last show (ScreenRenderer::changed_rows).
+    bool show(const RgbaImage& image, std::uint32_t border,
+              const std::uint8_t* changed_rows = nullptr);
     // Shows the last image again (after a resize or an expose).
     void redraw();
     // Borderless fullscreen on the window's display, or back.
@@ -84,10 +88,11 @@ class Presenter {
   private:
     Presenter() = default;
     bool open_renderer();
-    // Draws the picture (the rows that changed, or all) and the border.
-    void draw(const RgbaImage* image, bool all);
-    void draw_surface(const RgbaImage* image, bool all);
-    void draw_renderer(const RgbaImage* image, bool all);
+    // Draws the picture (the rows that changed, or all) and the border;
+    // false when nothing needed drawing.
+    bool draw(const RgbaImage* image, bool all, const std::uint8_t* changed_rows = nullptr);
+    bool draw_surface(const RgbaImage* image, bool all, const std::uint8_t* changed_rows);
+    bool draw_renderer(const RgbaImage* image, bool all, const std::uint8_t* changed_rows);
 
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
@@ -97,6 +102,7 @@ class Presenter {
     SDL_Surface* surface_ = nullptr; // the window surface last drawn on (surface path)
     host::PictureScaler scaler_;
     bool have_image_ = false;
+    bool scaled_last_ = false; // the scaler took the image of the last show
     bool border_drawn_ = false;
     std::uint32_t border_ = 0, drawn_border_ = 0;
     host::Layout layout_;

@@ -180,15 +180,17 @@ void WindowHost::show_screen(const EmulatedPc& pc, std::uint64_t frame, bool for
     if (!force && shown_valid_ && pc.vga().changes == rendered_changes_ &&
         (!text || frame / BLINK_FRAMES == shown_blink_))
         return;
-    render_screen(pc.vga(), FONT, frame, frame_);
+    // Every picture rendered is shown, so the rows the renderer changed are
+    // the rows that differ from the picture shown last (none: the same
+    // picture, which then takes no refresh).
+    const RgbaImage& picture = renderer_.render(pc.vga(), FONT, frame);
     rendered_changes_ = pc.vga().changes;
     shown_blink_ = frame / BLINK_FRAMES;
     const std::uint32_t border = border_colour(pc.vga());
-    if (!force && shown_valid_ && border == shown_border_ && frame_.pixels == shown_.pixels) return;
-    presenter_.show(frame_, border);
-    std::swap(frame_, shown_);
+    if (!presenter_.show(picture, border, renderer_.changed_rows().data()) && !force &&
+        shown_valid_)
+        return;
     shown_valid_ = true;
-    shown_border_ = border;
     // Shows keep to a grid of host refreshes: one frame a refresh at most.
     const std::uint64_t now = real_now();
     if (next_show_real_ + refresh_ns_ < now) next_show_real_ = now;
@@ -263,7 +265,7 @@ void WindowHost::save_screenshot() {
         return;
     }
     const std::filesystem::path path = next_capture_path(capture_dir_);
-    if (const Status s = write_png(path, shown_); !s) {
+    if (const Status s = write_png(path, renderer_.picture()); !s) {
         std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
         return;
     }

@@ -124,9 +124,8 @@ class WindowHost final : public Host, private host::Wall {
     std::function<bool()> restart_asked_;
     std::function<void()> after_show_;
 
-    RgbaImage frame_, shown_;
+    ScreenRenderer renderer_; // holds the picture shown
     bool shown_valid_ = false;
-    std::uint32_t shown_border_ = 0;
     std::uint64_t shown_blink_ = ~0ull;  // frame / 8 of the text screen shown
     std::uint64_t rendered_changes_ = 0; // the VGA's change count when last rendered
     std::uint64_t next_show_real_ = 0;
