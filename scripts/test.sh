@@ -58,11 +58,16 @@ step() {
 # background NICENESS NAME COMMAND...: runs COMMAND at that lower priority
 # in a process group of its own, its output into $logs/NAME.log; await NAME
 # prints that output and its times, and fails when the command did. A group
-# still running when the script ends (a step failed) is stopped.
+# still running when the script ends (a step failed) is stopped. Where the
+# kernel schedules each session as one group (autogroup), a process's nice
+# value counts only inside its session, so the new session is given the
+# niceness as its group's own too (a lower priority needs no privilege).
 background() {
     local niceness=$1 name=$2
     shift 2
-    setsid bash -c 't0=$SECONDS; rc=0; status=$1; nice -n "$2" "${@:3}" || rc=$?
+    setsid bash -c 't0=$SECONDS; rc=0; status=$1
+                    { echo "$2" >/proc/self/autogroup; } 2>/dev/null || true
+                    nice -n "$2" "${@:3}" || rc=$?
                     read -r stat </proc/$$/stat; set -- ${stat##*) }
                     echo "$rc $((SECONDS - t0)) $(((${14} + ${15}) / $(getconf CLK_TCK)))" >"$status"' \
         background "$logs/$name.status" "$niceness" "$@" >"$logs/$name.log" 2>&1 &
