@@ -32,6 +32,18 @@ fs::path sample_copy() {
     return dir;
 }
 
+// The article saved once more (its n-th change), the issue built again with
+// the memos as the preview builds it, and written into `out`.
+void save_and_build(const fs::path& src, int n, korvex::SourceMemo& sources,
+                    korvex::CrunchMemo& crunched, const fs::path& out) {
+    std::ofstream(src / "articles" / "172.txt", std::ios::app) << "x" << n << "\n";
+    korvex::Warnings warnings;
+    auto issue = korvex::read_issue_source(src, warnings, {}, &sources);
+    auto archives = korvex::pack_issue(issue->items, &crunched);
+    crunched.keep_only_used();
+    (void)korvex::write_issue(out, *archives);
+}
+
 void BM_WholeSampleBuild(benchmark::State& state) {
     const fs::path src = sample_copy();
     for (auto _ : state) {
@@ -52,18 +64,12 @@ void BM_SaveToNewScreen(benchmark::State& state) {
     korvex::Warnings warnings;
     auto first = korvex::read_issue_source(src, warnings, {}, &sources);
     (void)korvex::pack_issue(first->items, &crunched);
-    const fs::path article = src / "articles" / "172.txt";
     const std::string show = std::string("'") + KORVEX_READER + "' --headless -C '" + out.string() +
                              "' --open 172:1 --text '" + (out / "screen.txt").string() +
                              "' >/dev/null 2>&1";
     int n = 0;
     for (auto _ : state) {
-        std::ofstream(article, std::ios::app) << "x" << ++n << "\n";
-        korvex::Warnings w;
-        auto issue = korvex::read_issue_source(src, w, {}, &sources);
-        auto archives = korvex::pack_issue(issue->items, &crunched);
-        crunched.keep_only_used();
-        (void)korvex::write_issue(out, *archives);
+        save_and_build(src, ++n, sources, crunched, out);
         benchmark::DoNotOptimize(std::system(show.c_str()));
     }
 }
@@ -159,16 +165,11 @@ void BM_SaveToNewScreenInTheWindow(benchmark::State& state) {
         close(ends[0]);
         return;
     }
-    const fs::path article = src / "articles" / "172.txt";
     int n = 0;
     for (auto _ : state) {
-        std::ofstream(article, std::ios::app) << "x" << ++n << "\n";
-        korvex::Warnings w;
-        auto issue = korvex::read_issue_source(src, w, {}, &sources);
-        auto archives = korvex::pack_issue(issue->items, &crunched);
-        crunched.keep_only_used();
+        ++n;
         const fs::path& folder = folders[n % 2];
-        (void)korvex::write_issue(folder, *archives);
+        save_and_build(src, n, sources, crunched, folder);
         const std::string request = "reload\t" + folder.string() + "\n";
         if (write(ends[0], request.data(), request.size()) !=
                 static_cast<ssize_t>(request.size()) ||

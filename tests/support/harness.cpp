@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -76,6 +77,12 @@ std::filesystem::path scratch_dir(const std::string& name) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+void save_as_an_editor_does(const std::filesystem::path& file, const std::string& text) {
+    const std::string beside = file.string() + ".new";
+    std::ofstream(beside, std::ios::binary | std::ios::trunc) << text;
+    std::filesystem::rename(beside, file);
 }
 
 } // namespace korvex::test

@@ -52,4 +52,8 @@ std::filesystem::path built_magazine_dir();
 // test process).
 std::filesystem::path scratch_dir(const std::string& name);
 
+// Writes `text` to `file` as an editor saves it: beside, then renamed over
+// (one change for a watcher, never a file half written).
+void save_as_an_editor_does(const std::filesystem::path& file, const std::string& text);
+
 } // namespace korvex::test

@@ -6,6 +6,7 @@
 // normal end, Ctrl-C and SIGTERM, and after q or Ctrl-C in a terminal too
 // small to read in.
 #include "support/harness.h"
+#include "terminal/tmux_server.h"
 
 #include "util/utf8.h"
 #include "zip/issue_zip.h"
@@ -25,28 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-bool have_tmux() {
-    return std::system("command -v tmux >/dev/null 2>&1") == 0;
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -70,30 +49,11 @@ std::u32string decode(const std::string& s) {
     return out;
 }
 
-std::string shell_quote(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// A tmux server of its own with one session.
-class Tmux {
+// The pane, with the size it has.
+class Tmux : public TmuxServer {
   public:
-    Tmux(int width, int height, const fs::path& script) : width_(width), height_(height) {
-        static int counter = 0;
-        socket_ = "korvex-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-        tmux("new-session -d -s k -x " + std::to_string(width) + " -y " + std::to_string(height) +
-             " " + shell_quote("sh " + script.string()));
-    }
-    ~Tmux() { tmux("kill-server"); }
-
-    std::string tmux(const std::string& args) const {
-        return run("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
-    }
-    std::string capture(bool escapes = false) const {
-        return tmux(std::string("capture-pane -p -t k") + (escapes ? " -e" : ""));
-    }
-    void keys(const std::string& names) const { tmux("send-keys -t k " + names); }
+    Tmux(int width, int height, const fs::path& script)
+        : TmuxServer(width, height, "sh " + script.string()), width_(width), height_(height) {}
     void resize(int width, int height) {
         width_ = width;
         height_ = height;
@@ -118,7 +78,6 @@ class Tmux {
     }
 
   private:
-    std::string socket_;
     int width_, height_;
 };
 

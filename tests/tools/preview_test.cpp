@@ -60,12 +60,6 @@ class Running {
     pid_t pid_ = -1;
 };
 
-void save(const fs::path& file, const std::string& text) {
-    // As an editor saves: beside, then renamed over.
-    write_text_file(file.string() + ".new", text);
-    fs::rename(file.string() + ".new", file);
-}
-
 TEST(Preview, ASaveShowsTheNewTextAtTheSamePageAndABrokenOneKeepsTheOld) {
     const fs::path dir = scratch_dir("preview");
     const fs::path src = dir / "issue";
@@ -73,7 +67,7 @@ TEST(Preview, ASaveShowsTheNewTextAtTheSamePageAndABrokenOneKeepsTheOld) {
     // Article 1 of two pages, opened at its second.
     std::string text = "Page one\n";
     for (int i = 0; i < 25; ++i) text += "line " + std::to_string(i) + "\n";
-    save(src / "articles" / "001.txt", text + "the end\n");
+    save_as_an_editor_does(src / "articles" / "001.txt", text + "the end\n");
 
     const fs::path screen = dir / "screen.txt", out = dir / "out.txt", err = dir / "err.txt";
     const Running preview({(fs::path(KORVEX_BINARY_DIR) / "korvex-pack").string(), "preview",
@@ -85,7 +79,7 @@ TEST(Preview, ASaveShowsTheNewTextAtTheSamePageAndABrokenOneKeepsTheOld) {
     EXPECT_EQ(read_text_file(screen).find("Page one"), std::string::npos); // page 2, not page 1
 
     // A good save: the new text, on the same page.
-    save(src / "articles" / "001.txt", text + "the new end\n");
+    save_as_an_editor_does(src / "articles" / "001.txt", text + "the new end\n");
     ASSERT_TRUE(wait_for_file(screen, [](const std::string& s) {
         return s.find("the new end") != std::string::npos;
     })) << read_text_file(err);
@@ -93,7 +87,7 @@ TEST(Preview, ASaveShowsTheNewTextAtTheSamePageAndABrokenOneKeepsTheOld) {
 
     // A broken save: its fault on standard error, the screen as it was.
     const std::string before = read_text_file(screen);
-    save(src / "articles" / "001.txt", text + "the \u20AC end\n");
+    save_as_an_editor_does(src / "articles" / "001.txt", text + "the \u20AC end\n");
     ASSERT_TRUE(wait_for_file(err, [](const std::string& s) {
         return s.find("the last good build stays") != std::string::npos;
     }));
@@ -102,7 +96,7 @@ TEST(Preview, ASaveShowsTheNewTextAtTheSamePageAndABrokenOneKeepsTheOld) {
     EXPECT_EQ(read_text_file(screen), before);
 
     // The next good save replaces it.
-    save(src / "articles" / "001.txt", text + "mended\n");
+    save_as_an_editor_does(src / "articles" / "001.txt", text + "mended\n");
     ASSERT_TRUE(wait_for_file(screen, [](const std::string& s) {
         return s.find("mended") != std::string::npos;
     })) << read_text_file(err);

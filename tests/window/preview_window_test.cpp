@@ -24,12 +24,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-void save(const fs::path& file, const std::string& text) {
-    // As an editor saves: beside, then renamed over.
-    std::ofstream(file.string() + ".new", std::ios::binary | std::ios::trunc) << text;
-    fs::rename(file.string() + ".new", file);
-}
-
 // The reader a preview started (its child with a reload channel; the
 // preview also runs short headless checks), or -1.
 pid_t reader_of(pid_t preview) {
@@ -107,7 +101,7 @@ TEST_F(PreviewWindow, EverySaveIsShownInTheSameWindowWhereTheReaderStands) {
     std::string text = "Page one\n";
     for (int i = 0; i < 25; ++i) text += "line " + std::to_string(i) + "\n";
     const fs::path article = src_ / "articles" / "001.txt";
-    save(article, text + "the end\n");
+    save_as_an_editor_does(article, text + "the end\n");
     const RgbaImage first = expected("1:2");
 
     err_ = dir_ / "err.txt";
@@ -130,19 +124,19 @@ TEST_F(PreviewWindow, EverySaveIsShownInTheSameWindowWhereTheReaderStands) {
     ASSERT_TRUE(shows(first)) << x11::read_text(err_);
 
     // A good save: the new text on the same page, in the same window.
-    save(article, text + "the new end\n");
+    save_as_an_editor_does(article, text + "the new end\n");
     ASSERT_TRUE(shows(expected("1:2"))) << x11::read_text(err_);
 
     // The reader turns back to page 1; the next save is shown there.
     ASSERT_TRUE(x11::send_keys(window_, {"Up"}));
     ASSERT_TRUE(shows(expected("1:1")));
     std::string one = "Page ONE\n" + text.substr(9) + "the new end\n";
-    save(article, one);
+    save_as_an_editor_does(article, one);
     const RgbaImage kept = expected("1:1");
     ASSERT_TRUE(shows(kept)) << x11::read_text(err_);
 
     // A broken save: its fault on standard error, the screen as it was.
-    save(article, "Page \u20AC\n" + text.substr(9));
+    save_as_an_editor_does(article, "Page \u20AC\n" + text.substr(9));
     for (int i = 0; i < 200 && x11::read_text(err_).find("last good build") == std::string::npos;
          ++i)
         std::this_thread::sleep_for(50ms);
@@ -151,7 +145,7 @@ TEST_F(PreviewWindow, EverySaveIsShownInTheSameWindowWhereTheReaderStands) {
     EXPECT_TRUE(shows(kept));
 
     // The next good save replaces it.
-    save(article, "Page mended\n" + text.substr(9));
+    save_as_an_editor_does(article, "Page mended\n" + text.substr(9));
     EXPECT_TRUE(shows(expected("1:1"))) << x11::read_text(err_);
 
     // All in the one window of the one reader.
