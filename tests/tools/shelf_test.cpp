@@ -320,5 +320,29 @@ TEST_F(Shelf, TheSearchIndexAfterAddingAndChangingIsTheIndexMadeWhole) {
     EXPECT_EQ(whole["index.json"].find("wom"), std::string::npos);
 }
 
+// A run stopped while the index was being brought up to date (here: its mark
+// left behind and a shard cut short) is mended by the next run, even when
+// no issue changed since.
+TEST_F(Shelf, ARunStoppedWhileUpdatingTheIndexIsMendedByTheNext) {
+    const fs::path out = *root_ / "stopped";
+    fs::remove_all(out);
+    const std::string shelf = quoted(PACK) + " shelf " + quoted(out) + " " +
+                              quoted(*root_ / "issues" / "second.zip") + " --web " +
+                              quoted(*root_ / "page");
+    Ran ran = run(shelf, *root_);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const fs::path shard = out / "search" / "71756f.txt";
+    const std::string whole = read_text_file(shard);
+    ASSERT_NE(whole.find("quokkaflute\t0.1*1\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out / "search" / "updating"));
+
+    write_text_file(out / "search" / "updating", "");
+    write_text_file(shard, whole.substr(0, 5));
+    ran = run(shelf, *root_);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(read_text_file(shard), whole);
+    EXPECT_FALSE(fs::exists(out / "search" / "updating"));
+}
+
 } // namespace
 } // namespace korvex::test

@@ -433,6 +433,7 @@ int run_shelf(const ShelfOptions& o) {
         m.page_hash = page_hash.hex();
     }
 
+    const bool stopped_before = search && begin_search_update(out);
     std::vector<std::string> rebuilt;
     std::map<std::size_t, IssueWords> changed; // shelf place -> the words it had
     for (const std::string& given : o.issues) {
@@ -513,7 +514,8 @@ int run_shelf(const ShelfOptions& o) {
     if (search) {
         std::vector<SearchIssue> shelf;
         for (const ShelfIssue& i : m.issues) shelf.push_back({i.slug, i.articles.size()});
-        if (Status s = update_search(out, shelf, changed); !s) return fail(s.message());
+        if (Status s = update_search(out, shelf, changed, stopped_before); !s)
+            return fail(s.message());
     } else {
         // No search now: an index left would miss what changes meanwhile.
         fs::remove_all(out / "search", ec);

@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::string_view WORDS_HEAD = "korvex-words 1";
 constexpr int SEARCH_VERSION = 1;
+// In search/ while a run brings the index up to date.
+constexpr const char* UPDATING = "updating";
 constexpr std::size_t KEY_LETTERS = 3;
 
 // The shard a word is kept in: its first three letters.
@@ -231,13 +233,16 @@ IssueWords parse_words_file(std::string_view text) {
     return words;
 }
 
-Status update_search(const fs::path& out, const std::vector<SearchIssue>& issues,
-                     const std::map<std::size_t, IssueWords>& changed) {
-    const fs::path dir = out / "search";
+namespace {
+
+// The index brought up to date in `dir` (update_search).
+Status update_index(const fs::path& dir, const fs::path& out,
+                    const std::vector<SearchIssue>& issues,
+                    const std::map<std::size_t, IssueWords>& changed, bool whole) {
     IndexFile index = read_index(dir);
     // The index holds the shelf as it was: the same issues in the same
     // places, new ones after them. Anything else: made again whole.
-    bool whole = index.version != SEARCH_VERSION || index.issues.size() > issues.size();
+    whole = whole || index.version != SEARCH_VERSION || index.issues.size() > issues.size();
     for (std::size_t i = 0; !whole && i < index.issues.size(); ++i)
         whole = index.issues[i] != issues[i].slug;
     for (std::size_t i = index.issues.size(); !whole && i < issues.size(); ++i)
@@ -292,6 +297,26 @@ Status update_search(const fs::path& out, const std::vector<SearchIssue>& issues
         if (Status s = write_shard(dir, key, shard, index.keys); !s) return s;
     }
     return write_file((dir / "index.json").string(), index_json(issues, index.keys));
+}
+
+} // namespace
+
+bool begin_search_update(const fs::path& out) {
+    const fs::path mark = out / "search" / UPDATING;
+    std::error_code ec;
+    const bool stopped = fs::exists(mark, ec);
+    fs::create_directories(mark.parent_path(), ec);
+    (void)write_file(mark.string(), std::string_view("the index is being brought up to date\n"));
+    return stopped;
+}
+
+Status update_search(const fs::path& out, const std::vector<SearchIssue>& issues,
+                     const std::map<std::size_t, IssueWords>& changed, bool whole) {
+    const fs::path dir = out / "search";
+    Status done = update_index(dir, out, issues, changed, whole);
+    std::error_code ec;
+    if (done) fs::remove(dir / UPDATING, ec);
+    return done;
 }
 
 } // namespace korvex::pack

@@ -49,7 +49,14 @@ struct SearchIssue {
 // the words they had before (empty for a new issue). Only the shards that
 // those words fall in are rewritten; the whole index is made again from every
 // issue's words.txt when it is missing or of another version.
+// A run that stops between rebuilding an issue and updating the index (a
+// fault, a signal) would leave shards that the next run, seeing nothing
+// changed, never mends; so each run marks the index as being updated before
+// it changes anything (begin_search_update), and update_search clears the
+// mark once index.json is written. A mark found at the start says that the
+// run before stopped: `whole` then makes the index again from every issue.
+bool begin_search_update(const std::filesystem::path& out);
 Status update_search(const std::filesystem::path& out, const std::vector<SearchIssue>& issues,
-                     const std::map<std::size_t, IssueWords>& changed);
+                     const std::map<std::size_t, IssueWords>& changed, bool whole = false);
 
 } // namespace korvex::pack
