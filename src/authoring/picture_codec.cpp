@@ -72,27 +72,41 @@ Result<ColourIndices> picture_colours(const RgbaImage& image, bool snap, std::si
     constexpr std::size_t SHOWN = 5; // off-palette pixels named in the message
     std::size_t off = 0;
     std::string first, listed;
+    std::uint32_t last_rgb = 0;
+    int last_number = -1; // -1: the last pixel was off the palette, or none yet
     ColourIndices out(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         for (int x = 0; x < SCREEN_WIDTH; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * SCREEN_WIDTH + x;
             const std::uint32_t rgb = image.rgb(x, y);
             const std::uint8_t alpha = image.pixels[i * 4 + 3];
-            const std::string where =
-                "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + hex_rgb(rgb);
+            // Named only in a message: made when one is written.
+            const auto where = [&] {
+                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                       hex_rgb(rgb);
+            };
             if (alpha != 255)
-                return Result<ColourIndices>::failure(where + " with alpha " +
+                return Result<ColourIndices>::failure(where() + " with alpha " +
                                                       std::to_string(alpha) +
                                                       ": every pixel must be opaque");
+            // Pictures come in runs of one colour: the last pixel's number
+            // serves until the colour changes.
+            if (rgb == last_rgb && last_number >= 0) {
+                out[i] = static_cast<std::uint8_t>(last_number);
+                continue;
+            }
             const auto it = number.find(rgb);
             if (it != number.end()) {
                 out[i] = it->second;
+                last_rgb = rgb;
+                last_number = it->second;
                 continue;
             }
+            last_number = -1;
             const std::uint8_t nearest = nearest_to(rgb);
             out[i] = nearest;
             if (off == 0)
-                first = where +
+                first = where() +
                         ", not one of the start palette's sixteen colours (nearest: colour " +
                         std::to_string(nearest) + ", " + hex_rgb(start_colour_rgb(nearest)) + ")";
             if (off < SHOWN)
