@@ -6,7 +6,8 @@
 #   share/icons/hicolor/NxN/apps/korvex.png  cut from the issue's backdrop
 #   share/man/man1/korvex.1.gz, korvex-pack.1.gz
 #   share/doc/korvex/                 README, LICENSE, copyright, docs/
-#   share/korvex/web/                 the reader's web page (KORVEX_WEB_IN_PACKAGE)
+#   share/korvex/web/                 the reader's web page (KORVEX_WEB_IN_PACKAGE,
+#                                     or KORVEX_WEB_PAGE)
 # The target `installed` builds these and nothing else (the release preset).
 include(GNUInstallDirs)
 
@@ -115,20 +116,33 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/
 # page: with KORVEX_WEB_IN_PACKAGE (the release preset) and Emscripten at
 # hand, the web preset is built into web/ of this build and its page
 # installed in share/korvex/web.
+# Or KORVEX_WEB_PAGE names the page of a web build made beside this one
+# (its site/ folder), which is installed as it is: so the tests package
+# their optimised build with the page the browser tests use, without
+# building either again.
 option(KORVEX_WEB_IN_PACKAGE "Build the reader for the browser and install its page" OFF)
+set(KORVEX_WEB_PAGE "" CACHE PATH
+    "Install the reader's web page from this folder, a web build's site/ (in place of KORVEX_WEB_IN_PACKAGE)")
+set(KORVEX_WEB_PAGE_FILES index.html korvex-page.js korvex-web.js korvex-web.wasm korvex-find.js
+    korvex-find.wasm korvex-zip.js korvex-shelf.js)
 add_custom_target(installed)
 add_dependencies(installed korvex korvex-pack icons man)
 if(TARGET magazine)
   add_dependencies(installed magazine)
 endif()
-if(KORVEX_WEB_IN_PACKAGE)
+if(KORVEX_WEB_PAGE)
+  set(_page "")
+  foreach(_file IN LISTS KORVEX_WEB_PAGE_FILES)
+    list(APPEND _page ${KORVEX_WEB_PAGE}/${_file})
+  endforeach()
+  install(FILES ${_page} DESTINATION ${KORVEX_INSTALL_SAMPLE_DIR}/web)
+elseif(KORVEX_WEB_IN_PACKAGE)
   set(_emscripten_toolchain /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
   find_program(KORVEX_EMXX em++)
   if(KORVEX_EMXX AND EXISTS ${_emscripten_toolchain})
     set(_web ${CMAKE_BINARY_DIR}/web)
     set(_page "")
-    foreach(_file index.html korvex-page.js korvex-web.js korvex-web.wasm korvex-find.js korvex-find.wasm
-                  korvex-zip.js korvex-shelf.js)
+    foreach(_file IN LISTS KORVEX_WEB_PAGE_FILES)
       list(APPEND _page ${_web}/site/${_file})
     endforeach()
     include(ProcessorCount)

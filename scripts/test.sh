@@ -146,7 +146,7 @@ step formatting bash scripts/check-format.sh
 step floors bash scripts/floors.sh -q
 
 step "optimised build, warnings as errors" \
-    bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j$jobs"
+    bash -c "cmake --preset ci -UKORVEX_WEB_PAGE >/dev/null && cmake --build --preset ci -j$jobs"
 
 # The sanitizer tree, the fuzz targets and the browser's reader build while
 # the optimised build's tests run. The sanitizer tree, awaited first, comes

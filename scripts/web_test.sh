@@ -8,9 +8,10 @@
 # (tests/web/page_test.mjs). Needs the native build first (scripts/test.sh
 # makes it; KORVEX_NATIVE_BUILD names another). Where Emscripten, Chromium
 # or playwright-core cannot be had, it says so in one line and skips what
-# needs them. As root it also installs the Debian package and opens the site
-# its korvex-pack makes. With --build-only it builds the web preset (and, as
-# root, the release preset the package is made from) and stops there.
+# needs them. As root it also installs the Debian package of the native
+# build, with this web build's page in it, and opens the site its
+# korvex-pack makes. With --build-only it builds the web preset and stops
+# there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PLAYWRIGHT_VERSION=1.66.1
@@ -26,15 +27,7 @@ fi
 echo "== the reader for the browser (web preset)"
 cmake --preset web >/dev/null
 cmake --build --preset web -j"${KORVEX_JOBS:-$(nproc)}"
-# The release preset, for the Debian package below (root only).
-build_release() {
-    cmake --preset release >/dev/null
-    cmake --build --preset release -j"${KORVEX_JOBS:-$(nproc)}"
-}
-if [ "${1:-}" = --build-only ]; then
-    if [ "$(id -u)" -eq 0 ]; then build_release; fi
-    exit 0
-fi
+[ "${1:-}" = --build-only ] && exit 0
 
 if [ ! -x /usr/bin/chromium ] || ! command -v npm >/dev/null; then
     echo "browser tests skipped: Debian's chromium or npm cannot be installed"
@@ -73,13 +66,16 @@ else
     echo "shelf tests skipped: axe-core $AXE_CORE_VERSION cannot be installed with npm"
 fi
 
-# The Debian package with the web page in it (the release preset), installed
-# with dpkg -i and purged again: root only, and last, since it changes the
-# system while it runs (tests/package/package_test.sh dpkg).
+# The Debian package of the native build with this web build's page in it
+# (KORVEX_WEB_PAGE: the install rules change, nothing is built again),
+# installed with dpkg -i and purged again: root only, and last, since it
+# changes the system while it runs (tests/package/package_test.sh dpkg).
+# The release preset packages the same tree, its own web build's page in it.
 if [ "$(id -u)" -eq 0 ]; then
     echo "== the Debian package installed: korvex-pack site and the browser on its site"
-    build_release
+    cmake -S . -B "$native" -DKORVEX_WEB_PAGE="$PWD/build/web/site" >/dev/null
     rc=0
-    bash tests/package/package_test.sh dpkg build/release "$cache" || rc=$?
+    bash tests/package/package_test.sh dpkg "$native" "$cache" || rc=$?
+    cmake -S . -B "$native" -UKORVEX_WEB_PAGE >/dev/null
     [ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || exit "$rc"
 fi

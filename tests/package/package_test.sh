@@ -11,8 +11,8 @@
 #       unpacked korvex run headless on the unpacked sample issue, and no
 #       lintian error or warning.
 #   package_test.sh dpkg BUILD_DIR [PLAYWRIGHT_DIR]   as root only (else a
-#       skip): the .deb of a build with the web page (the release preset)
-#       installed with dpkg -i and purged again at the end; the installed
+#       skip): the .deb of a build with the web page (the release preset, or
+#       a build given KORVEX_WEB_PAGE) installed with dpkg -i and purged again at the end; the installed
 #       korvex reads the installed sample issue, the man pages are found by
 #       name, and the installed korvex-pack site makes a site of it with the
 #       installed page, which the browser test opens (given playwright-core).
@@ -122,7 +122,7 @@ dpkg)
     deb=$(ls "$tmp"/out/korvex_*.deb)
     dpkg-deb -c "$deb" >"$tmp/contents.txt"
     grep -q "/usr/share/korvex/web/korvex-web.wasm" "$tmp/contents.txt" ||
-        fail "the package holds no web page (build it with the release preset, with Emscripten)"
+        fail "the package holds no web page (build it with the release preset, with Emscripten, or give it KORVEX_WEB_PAGE)"
     trap 'dpkg --purge korvex >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
     dpkg -i "$deb" >"$tmp/dpkg.txt" 2>&1 || fail "dpkg -i: $(tail -5 "$tmp/dpkg.txt")"
     read_issue /usr/bin/korvex /usr/share/korvex
