@@ -169,7 +169,8 @@ void BM_IdleMenuCpu(benchmark::State& state) {
     for (auto _ : state) {
         const pid_t pid = fork();
         if (pid == 0) {
-            if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+            if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
+                _exit(127);
             execl(KORVEX_READER, "korvex", "-C", magazine.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
