@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks the formatting and the floors of the house, builds everything and
-# runs the whole test suite through CTest: once in the optimised build with
-# warnings as errors, once under AddressSanitizer and UndefinedBehaviorSanitizer
-# then the reader in the browser and a short run of every fuzz target.
+# runs the whole test suite: through CTest in the optimised build with
+# warnings as errors, then the reader in the browser, then through CTest
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
+# every fuzz target.
 #
-# Steps that do not wait for each other run side by side: the builds of the
-# sanitizer tree, the fuzz targets and the browser's reader go on (at lower
-# priorities) while the optimised build's tests, many of which wait on real
-# time, and the tests after them run. Each step prints its time and processor time
-# when it ends; a step in the background prints its output when it is
-# waited for.
+# Steps that do not wait for each other run side by side: the browser's
+# reader builds beside the optimised build, and the builds of the sanitizer
+# tree and the fuzz targets go on (at lower priorities) while the optimised
+# build's tests and the browser's, many of which wait on real time, run.
+# Each step prints its time and processor time when it ends; a step in the
+# background prints its output when it is waited for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -145,22 +146,27 @@ window_tests() {
 step formatting bash scripts/check-format.sh
 step floors bash scripts/floors.sh -q
 
+# The browser's reader builds beside the optimised build, at the same
+# priority: its page is there before the optimised build's tests, some of
+# which use it (every documented command; the package).
+background 0 "browser build" bash scripts/web_test.sh --build-only
 step "optimised build, warnings as errors" \
     bash -c "cmake --preset ci -UKORVEX_WEB_PAGE >/dev/null && cmake --build --preset ci -j$jobs"
 
-# The sanitizer tree, the fuzz targets and the browser's reader build while
-# the optimised build's tests run. The sanitizer tree, awaited first, comes
-# before the other two, which take what the steps in front leave over. The
-# fuzz targets read the sample issue the optimised build has made.
+# The sanitizer tree and the fuzz targets build while the optimised build's
+# tests and the browser's run, which mostly wait on real time; the sanitizer
+# tree, awaited first, comes first, the fuzz targets take what is left over.
+# The fuzz targets read the sample issue the optimised build has made.
 background 5 "sanitizer build" \
     bash -c "cmake --preset asan-ci >/dev/null && cmake --build --preset asan-ci -j$jobs"
-background 15 "browser build" bash scripts/web_test.sh --build-only
 export KORVEX_FUZZ_ISSUE="$PWD/build/ci/magazine"
 if [ -f scripts/fuzz.sh ]; then
     background 15 "fuzz build" bash scripts/fuzz.sh --build-only
 fi
+await "browser build"
 step "optimised build: tests" ctest --preset ci -j"$jobs" -LE window
 step "optimised build: window tests" window_tests ci
+step "the reader in the browser" bash scripts/web_test.sh
 
 await "sanitizer build"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -170,8 +176,8 @@ step "sanitizer build: tests" \
 # Every fuzz target for 30 s, or less on a machine of few cores: all of
 # them within about two minutes, at least 10 s each (KORVEX_FUZZ_SECONDS
 # sets each target's time and lifts that limit). They run for their time
-# whatever else runs, so they go on beside the window tests and the
-# browser's, which mostly wait.
+# whatever else runs, so they go on beside the window tests, which mostly
+# wait.
 if [ -f scripts/fuzz.sh ]; then
     if [ -n "${KORVEX_FUZZ_SECONDS:-}" ]; then
         fuzz_time=("$KORVEX_FUZZ_SECONDS")
@@ -186,9 +192,6 @@ fi
 # D-Bus), which keep allocations to the end of the process: leak checks
 # there would report those, not ours.
 step "sanitizer build: window tests" window_tests asan-ci ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-
-await "browser build"
-step "the reader in the browser" bash scripts/web_test.sh
 
 if [ -f scripts/fuzz.sh ]; then
     await "fuzz targets, a short run each"
