@@ -3,8 +3,8 @@
 # Checks the formatting and the floors of the house, builds everything and
 # runs the whole test suite: through CTest in the optimised build with
 # warnings as errors, then the reader in the browser, then through CTest
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
-# every fuzz target.
+# under AddressSanitizer and UndefinedBehaviorSanitizer beside a short run
+# of every fuzz target.
 #
 # Steps that do not wait for each other run side by side: the browser's
 # reader builds beside the optimised build, and the builds of the sanitizer
@@ -168,16 +168,12 @@ step "optimised build: tests" ctest --preset ci -j"$jobs" -LE window
 step "optimised build: window tests" window_tests ci
 step "the reader in the browser" bash scripts/web_test.sh
 
-await "sanitizer build"
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-step "sanitizer build: tests" \
-    env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -LE window
-
 # Every fuzz target for 30 s, or less on a machine of few cores: all of
 # them within about two minutes, at least 10 s each (KORVEX_FUZZ_SECONDS
 # sets each target's time and lifts that limit). They run for their time
-# whatever else runs, so they go on beside the window tests, which mostly
-# wait.
+# whatever else runs, so they start before the window tests, which mostly
+# wait, and end beside the sanitizer build's other tests.
+await "sanitizer build"
 if [ -f scripts/fuzz.sh ]; then
     if [ -n "${KORVEX_FUZZ_SECONDS:-}" ]; then
         fuzz_time=("$KORVEX_FUZZ_SECONDS")
@@ -191,7 +187,10 @@ fi
 # The window tests run korvex against the desktop's own libraries (X11,
 # D-Bus), which keep allocations to the end of the process: leak checks
 # there would report those, not ours.
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 step "sanitizer build: window tests" window_tests asan-ci ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+step "sanitizer build: tests" \
+    env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -LE window
 
 if [ -f scripts/fuzz.sh ]; then
     await "fuzz targets, a short run each"
