@@ -145,6 +145,10 @@ window_tests() {
 
 step formatting bash scripts/check-format.sh
 step floors bash scripts/floors.sh -q
+# What is installed and packaged is the optimised build's code with its
+# flags (the package test installs that build); the release preset is
+# configured, not built again.
+step "release preset, configured" bash -c "cmake --preset release >/dev/null"
 
 # The browser's reader builds beside the optimised build, at the same
 # priority: its page is there before the optimised build's tests, some of
