@@ -172,12 +172,12 @@ step "optimised build: tests" ctest --preset ci -j"$jobs" -LE window
 step "optimised build: window tests" window_tests ci
 step "the reader in the browser" bash scripts/web_test.sh
 
+await "sanitizer build"
 # Every fuzz target for 30 s, or less on a machine of few cores: all of
 # them within about two minutes, at least 10 s each (KORVEX_FUZZ_SECONDS
 # sets each target's time and lifts that limit). They run for their time
 # whatever else runs, so they start before the window tests, which mostly
 # wait, and end beside the sanitizer build's other tests.
-await "sanitizer build"
 if [ -f scripts/fuzz.sh ]; then
     if [ -n "${KORVEX_FUZZ_SECONDS:-}" ]; then
         fuzz_time=("$KORVEX_FUZZ_SECONDS")
@@ -188,10 +188,10 @@ if [ -f scripts/fuzz.sh ]; then
     background 10 "fuzz targets, a short run each" bash scripts/fuzz.sh --no-build "${fuzz_time[@]}"
 fi
 
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The window tests run korvex against the desktop's own libraries (X11,
 # D-Bus), which keep allocations to the end of the process: leak checks
 # there would report those, not ours.
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 step "sanitizer build: window tests" window_tests asan-ci ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 step "sanitizer build: tests" \
     env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --preset asan-ci -j"$jobs" -LE window

@@ -49,7 +49,7 @@ declare -A EXCEPTIONS=(
     ["KORVEX_FUZZ_BUILD=build/fuzz2 bash scripts/fuzz.sh 600 crunch"]="skip:ten minutes of fuzzing in a second fuzz build"
     ["build/fuzz/fuzz/korvex_fuzz_corpus fuzz/corpus build/fuzz/magazine"]="skip:a program of the fuzz build"
     ["build/fuzz/fuzz/NAME_fuzz build/fuzz/artifacts/NAME-crash-..."]="skip:a pattern for a fuzz target and the input it failed on"
-    ["cmake --preset release && cmake --build --preset release"]="skip:the release build; as root, scripts/web_test.sh installs the package of the optimised build, with the same flags and the web build's page"
+    ["cmake --preset release && cmake --build --preset release"]="skip:the release build; as root, scripts/web_test.sh installs the package of the optimised build, hardened as release is, with the web build's page"
     ["cmake --preset web && cmake --build --preset web"]="skip:the web build, which scripts/web_test.sh makes"
     ["cmake --install build/release --prefix ~/.local"]="run:cmake --install $build --prefix $tmp/prefix ## this build, into a scratch prefix rather than the home folder"
     ["cpack -G DEB --config build/release/CPackConfig.cmake -B build/release/package"]="run:cpack -G DEB --config $build/CPackConfig.cmake -B $tmp/package ## this build's package, into a scratch folder"

@@ -12,10 +12,11 @@
 #       lintian error or warning.
 #   package_test.sh dpkg BUILD_DIR [PLAYWRIGHT_DIR]   as root only (else a
 #       skip): the .deb of a build with the web page (the release preset, or
-#       a build given KORVEX_WEB_PAGE) installed with dpkg -i and purged again at the end; the installed
-#       korvex reads the installed sample issue, the man pages are found by
-#       name, and the installed korvex-pack site makes a site of it with the
-#       installed page, which the browser test opens (given playwright-core).
+#       a build given KORVEX_WEB_PAGE) installed with dpkg -i and purged
+#       again at the end; the installed korvex reads the installed sample
+#       issue, the man pages are found by name, and the installed korvex-pack
+#       site makes a site of it with the installed page, which the browser
+#       test opens (given playwright-core).
 #       Not part of ctest: it changes the system while it runs.
 #
 # Exit status 77 (a skip) when a tool the check needs is missing.
